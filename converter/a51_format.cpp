@@ -1,0 +1,102 @@
+#include "a51_format.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace {
+
+constexpr std::uint8_t kBlockType = 0xA5;
+constexpr std::uint8_t kEndOfBlocks = 0x5A;
+constexpr std::uint32_t kValuesPerLine = 16;
+constexpr const char* kRule =
+    ";;--------------------------------------------------------------------------------------\r\n";
+constexpr const char* kNoSource = "(none)";
+
+const char kHexDigits[] = "0123456789abcdef";
+
+// Lower-case hex with exactly `digits` digits; values here never need more.
+void put_hex(std::string& out, unsigned value, int digits) {
+  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out.push_back(kHexDigits[(value >> shift) & 0xF]);
+}
+
+// A "db" value: three digits, the first always 0, and "H".
+void put_db_value(std::string& out, std::uint8_t value) {
+  out.push_back('0');
+  put_hex(out, value, 2);
+  out.push_back('H');
+}
+
+bool is_ident_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+}  // namespace
+
+std::string default_symbol(const std::string& output_name) {
+  const std::size_t slash = output_name.find_last_of("/\\");
+  std::string name = output_name.substr(slash == std::string::npos ? 0 : slash + 1);
+  const std::size_t dot = name.find_last_of('.');
+  if (dot != std::string::npos) name.erase(dot);
+  for (char& c : name) {
+    if (!is_ident_char(c)) c = '_';
+  }
+  if (name.empty() || (name[0] >= '0' && name[0] <= '9')) name.insert(0, "_");
+  return name;
+}
+
+void write_a51(std::string& out, const ConversionOptions& options, const MemoryImage& image,
+               RunCounters& counters, const DateTimeText& when) {
+  const std::string& output_name = *options.output_name;
+  const std::string symbol = options.symbol ? *options.symbol : default_symbol(output_name);
+
+  out += kRule;
+  out += ";; File:\t" + output_name + "\r\n";
+  out += ";; Source:\t" + options.source_name.value_or(kNoSource) + "\r\n";
+  out += ";; Date:\t" + when.date + " at " + when.time + "\r\n";
+  out += kRule;
+  out += symbol + "_seg\tsegment\tcode\r\n";
+  out += "\t\trseg\t" + symbol + "_seg\r\n";
+  out += "public\t\t" + symbol + "\r\n";
+  out += symbol + ":\r\n";
+
+  for_each_segment(image, [&](std::uint32_t start, std::uint32_t length) {
+    out += "\t\t; Type = ";
+    put_hex(out, kBlockType, 2);
+    out += "H, Start = ";
+    put_hex(out, start, 4);
+    out += "H, Length = ";
+    put_hex(out, length, 4);
+    out += "H\r\n";
+
+    const std::uint8_t header[] = {kBlockType,
+                                   static_cast<std::uint8_t>(start >> 8),
+                                   static_cast<std::uint8_t>(start),
+                                   static_cast<std::uint8_t>(length >> 8),
+                                   static_cast<std::uint8_t>(length)};
+    out += "\t\tdb\t";
+    for (std::size_t i = 0; i < sizeof header; ++i) {
+      if (i != 0) out.push_back(',');
+      put_db_value(out, header[i]);
+    }
+    out += "\r\n";
+
+    for (std::uint32_t line = 0; line < length; line += kValuesPerLine) {
+      out += "\t\tdb\t";
+      const std::uint32_t end = std::min(length, line + kValuesPerLine);
+      for (std::uint32_t i = line; i < end; ++i) {
+        if (i != line) out.push_back(',');
+        put_db_value(out, image.data[start + i]);
+      }
+      out += "\r\n";
+    }
+    out += "\r\n";
+    counters.bytes_written += static_cast<std::int32_t>(5 + length);
+    counters.code_bytes += static_cast<std::int32_t>(length);
+  });
+
+  out += "\t\tdb\t";
+  put_db_value(out, kEndOfBlocks);
+  out += "\t\t;End of blocks\r\n";
+  counters.bytes_written += 1;
+  out += "\t\tend\r\n";
+}

@@ -1,0 +1,25 @@
+// One conversion run: load the source into a memory image, write the chosen output form.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "failure.h"
+#include "local_clock.h"
+#include "memory_image.h"
+#include "options.h"
+#include "run_counters.h"
+
+// Fills image from the bytes of a source file of the given kind.
+std::optional<Failure> load_source(std::string_view file, InputKind kind, MemoryImage& image);
+
+// Appends the output form chosen by options.output_kind; `when` is used by the A51 form only.
+std::optional<Failure> write_output(std::string& out, const ConversionOptions& options,
+                                    const MemoryImage& image, RunCounters& counters,
+                                    const DateTimeText& when);
+
+// The whole run on files: reads the source (when named), creates the output, writes it, and
+// commits it only on success. options must come from parse_options.
+std::variant<RunCounters, Failure> convert(const ConversionOptions& options);

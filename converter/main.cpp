@@ -1,0 +1,82 @@
+// imgpack: converts one firmware image (Intel HEX or BIX) into BIX, IIC or A51.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "conversion.h"
+#include "options.h"
+
+namespace {
+
+const char* const kBanner[] = {
+    "Intel Hex file to Korvo Binary file conversion utility\n",
+    "imgpack 1.0.0, free software: see the README and the manual page\n",
+};
+
+const char* const kHelp[] = {
+    "\nIMGPACK [-AIBRH?] [-S symbol] [-M memsize] [-C Config0Byte] [-F firstByte] [-O filename] "
+    "Source\n\n",
+    "    Source - Input filename\n",
+    "    A      - Output file in the A51 file format\n",
+    "    B      - Output file in the BIX file format (Default)\n",
+    "    BI     - Input file in the BIX file format (hex is default)\n",
+    "    C      - Config0 BYTE for RX40 and RX60 (Default = 0x04)\n",
+    "    F      - First byte (0xB0, 0xB2, 0xB6, 0xC0, 0xC2) (Default = 0xB2)\n",
+    "    H|?    - Display this help screen\n",
+    "    I      - Output file in the IIC file format\n",
+    "    M      - Maximum memory size, also used as BIX out file size. (Default = 8k)\n",
+    "    O      - Output filename\n",
+    "    P      - Product ID (Default = 2131)\n",
+    "    R      - Append bootload block to release reset\n",
+    "    S      - Public symbol name for linking\n",
+    "    V      - Vendor ID (Default = 0x0547) \n",
+};
+
+constexpr int kExitError = 2;
+
+[[noreturn]] void fatal_error(const std::string& message) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "Error: %s\n", message.c_str());
+  std::exit(kExitError);
+}
+
+[[noreturn]] void show_help() {
+  for (const char* line : kHelp) std::fputs(line, stdout);
+  std::exit(EXIT_SUCCESS);
+}
+
+[[noreturn]] void fail(const Failure& failure) {
+  if (!failure.own_line) fatal_error(failure.message);
+  std::fflush(stdout);
+  std::fputs(failure.message.c_str(), stderr);
+  std::exit(kExitError);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (const char* line : kBanner) std::fputs(line, stdout);
+  // The output may be this very stream (-O /dev/stdout): the banner must be out before it.
+  std::fflush(stdout);
+
+  const ParseResult parsed = parse_options(std::vector<std::string>(argv + 1, argv + argc));
+  if (std::holds_alternative<HelpRequested>(parsed)) show_help();
+  if (const auto* error = std::get_if<ParseError>(&parsed)) fatal_error(error->message);
+
+  const auto result = convert(std::get<ConversionOptions>(parsed));
+  if (const auto* failure = std::get_if<Failure>(&result)) fail(*failure);
+
+  const RunCounters& counters = std::get<RunCounters>(result);
+  if (counters.bytes_written != 0) {
+    std::printf("%d Bytes written.\n", counters.bytes_written);
+    std::printf("Total Code Bytes = %d\n", counters.code_bytes);
+  }
+  std::fputs("Conversion completed successfully.\n", stdout);
+  // A summary that could not be written must not end with exit code 0.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fputs("Error: Unable to write standard output.\n", stderr);
+    return kExitError;
+  }
+  return EXIT_SUCCESS;
+}

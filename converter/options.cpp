@@ -1,0 +1,133 @@
+#include "options.h"
+
+#include <cctype>
+#include <limits>
+
+namespace {
+
+int digit_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
+  return 99;
+}
+
+bool is_c_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+constexpr const char* kInvalidSwitch = "Invalid command line switch.";
+constexpr const char* kMissingValue = "Missing value for command line switch.";
+constexpr const char* kCodelessMismatch =
+    "File type mismatch.  Attempted to put code in a codeless PROM type.";
+constexpr const char* kNoOutputName = "No output filename given (use -O when there is no source).";
+
+}  // namespace
+
+std::int32_t parse_number(const std::string& text) {
+  std::size_t i = 0;
+  while (i < text.size() && is_c_space(text[i])) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  int base = 10;
+  if (i < text.size() && text[i] == '0') {
+    // "0x" counts as a prefix only when a hex digit follows; otherwise the "0" is the number.
+    if (i + 2 < text.size() && (text[i + 1] == 'x' || text[i + 1] == 'X') &&
+        digit_value(text[i + 2]) < 16) {
+      base = 16;
+      i += 2;
+    } else {
+      base = 8;
+    }
+  }
+  // Accumulate with saturation just past the 32-bit range; the clamp below finishes the job.
+  constexpr std::int64_t kSaturate = std::int64_t{1} << 33;
+  std::int64_t value = 0;
+  for (; i < text.size(); ++i) {
+    const int d = digit_value(text[i]);
+    if (d >= base) break;
+    value = value * base + d;
+    if (value > kSaturate) value = kSaturate;
+  }
+  if (negative) value = -value;
+  constexpr std::int64_t lo = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int64_t hi = std::numeric_limits<std::int32_t>::max();
+  if (value < lo) value = lo;
+  if (value > hi) value = hi;
+  return static_cast<std::int32_t>(value);
+}
+
+const char* output_extension(OutputKind kind) {
+  static const char* const extensions[] = {".bix", ".iic", ".a51"};
+  return extensions[static_cast<int>(kind)];
+}
+
+std::string derive_output_name(const std::string& source_name, OutputKind kind) {
+  const std::size_t slash = source_name.find_last_of("/\\");
+  const std::size_t name_start = slash == std::string::npos ? 0 : slash + 1;
+  const std::size_t dot = source_name.find('.', name_start);
+  return source_name.substr(0, dot) + output_extension(kind);
+}
+
+ParseResult parse_options(const std::vector<std::string>& args) {
+  ConversionOptions o;
+  for (std::size_t a = 0; a < args.size(); ++a) {
+    const std::string& arg = args[a];
+    if (arg.empty() || (arg[0] != '-' && arg[0] != '/')) {
+      o.source_name = arg;
+      continue;
+    }
+    for (std::size_t k = 1; k < arg.size(); ++k) {
+      const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(arg[k])));
+      switch (letter) {
+        case 'A': o.output_kind = OutputKind::A51; continue;
+        case 'I':
+          o.output_kind = OutputKind::IIC;
+          o.bootload = true;
+          continue;
+        case 'R': o.bootload = true; continue;
+        case 'H':
+        case '?': return HelpRequested{};
+        case 'B': {
+          // Looks at the next letter without consuming it: "-BI" also runs the I switch.
+          const bool bix_input =
+              k + 1 < arg.size() && std::toupper(static_cast<unsigned char>(arg[k + 1])) == 'I';
+          if (bix_input) o.input_kind = InputKind::BIX;
+          else o.output_kind = OutputKind::BIX;
+          continue;
+        }
+        case 'C': case 'F': case 'M': case 'P': case 'V': case 'O': case 'S':
+          break;
+        default: return ParseError{kInvalidSwitch};
+      }
+      // A value-taking letter consumes the next argument and ends its group.
+      if (a + 1 >= args.size()) return ParseError{kMissingValue};
+      const std::string& value = args[++a];
+      const auto number = [&] { return static_cast<std::uint32_t>(parse_number(value)); };
+      switch (letter) {
+        case 'C': o.config0 = static_cast<std::uint8_t>(number()); break;
+        case 'F': o.first_byte = static_cast<std::uint8_t>(number()); break;
+        case 'M': o.memsize = number() & 0xFFFF; break;
+        case 'P': o.product_id = static_cast<std::uint16_t>(number()); break;
+        case 'V': o.vendor_id = static_cast<std::uint16_t>(number()); break;
+        case 'O': o.output_name = value; break;
+        case 'S': o.symbol = value; break;
+      }
+      break;
+    }
+  }
+
+  if (o.source_name) {
+    if (!carries_code(o.first_byte)) return ParseError{kCodelessMismatch};
+  } else if (carries_code(o.first_byte)) {
+    return HelpRequested{};
+  }
+  if (!o.output_name) {
+    if (!o.source_name) return ParseError{kNoOutputName};
+    o.output_name = derive_output_name(*o.source_name, o.output_kind);
+  }
+  return o;
+}

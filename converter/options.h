@@ -1,0 +1,56 @@
+// Command line of imgpack: the settings of one run and the parser that fills them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+enum class InputKind { HEX, BIX };
+
+// The value indexes output_extension().
+enum class OutputKind { BIX = 0, IIC = 1, A51 = 2 };
+
+// The boot-EEPROM identification block as the header writer lays it out: first_byte, vendor_id,
+// product_id, device_id (16-bit fields low byte first), config0, reserved.
+struct ConversionOptions {
+  std::optional<std::string> source_name;
+  std::optional<std::string> output_name;
+  InputKind input_kind = InputKind::HEX;
+  OutputKind output_kind = OutputKind::BIX;
+  std::uint32_t memsize = 0x10000;
+  bool bootload = false;
+  std::optional<std::string> symbol;
+  std::uint8_t first_byte = 0xB2;
+  std::uint16_t vendor_id = 0x0547;
+  std::uint16_t product_id = 0x2131;
+  std::uint16_t device_id = 0x0000;
+  std::uint8_t config0 = 0x04;
+  std::uint8_t reserved = 0x00;
+};
+
+// Parsing ends in one of three ways: options to run with, the help screen, or an error message
+// that the caller reports through fatal_error.
+struct HelpRequested {};
+struct ParseError {
+  std::string message;
+};
+using ParseResult = std::variant<ConversionOptions, HelpRequested, ParseError>;
+
+// args excludes the program name. Also applies the source/first-byte test and derives the output
+// name, so a ConversionOptions result is ready to run: output_name is always set.
+ParseResult parse_options(const std::vector<std::string>& args);
+
+// Like strtol with base 0, clamped to the signed 32-bit range on every platform.
+std::int32_t parse_number(const std::string& text);
+
+// ".bix", ".iic" or ".a51".
+const char* output_extension(OutputKind kind);
+
+// The source name cut at the first "." of its file-name part (after the last "/" or "\"), plus the
+// kind's extension.
+std::string derive_output_name(const std::string& source_name, OutputKind kind);
+
+// Bit 1 of the PROM type marks an image kind that carries code.
+inline bool carries_code(std::uint8_t first_byte) { return (first_byte & 0x02) != 0; }

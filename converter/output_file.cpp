@@ -1,0 +1,97 @@
+#include "output_file.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+#ifndef O_BINARY
+#define O_BINARY 0
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kCreateAttempts = 100;
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const auto n = ::write(fd, bytes.data(), static_cast<unsigned>(bytes.size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+bool writable(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_BINARY);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+}  // namespace
+
+OutputFile::~OutputFile() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!temporary_.empty()) {
+    std::error_code ignored;
+    fs::remove(temporary_, ignored);
+  }
+}
+
+bool OutputFile::create(const std::string& path) {
+  std::error_code ec;
+  const fs::file_status status = fs::status(path, ec);
+  if (fs::exists(status) && !fs::is_regular_file(status)) {
+    fd_ = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_BINARY);
+    target_ = path;
+    return fd_ >= 0;
+  }
+
+  fs::path target = path;
+  if (fs::exists(status)) {
+    if (fs::is_symlink(fs::symlink_status(path, ec))) target = fs::canonical(path, ec);
+    if (ec || !writable(target.string())) return false;
+  }
+  target_ = target.string();
+
+  const fs::path directory = target.parent_path();
+  const std::string stem = "." + target.filename().string() + ".tmp";
+  const auto seed = std::chrono::steady_clock::now().time_since_epoch().count();
+  for (int attempt = 0; attempt < kCreateAttempts && fd_ < 0; ++attempt) {
+    const fs::path candidate = directory / (stem + std::to_string((seed + attempt) % 1000000007));
+    fd_ = ::open(candidate.string().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_BINARY, 0666);
+    if (fd_ >= 0) temporary_ = candidate.string();
+    else if (errno != EEXIST) return false;
+  }
+  if (fd_ < 0) return false;
+
+  if (fs::exists(status)) {
+    fs::permissions(temporary_, status.permissions(), fs::perm_options::replace, ec);
+    if (ec) return false;
+  }
+  return true;
+}
+
+bool OutputFile::commit(std::string_view bytes) {
+  const bool written = write_all(fd_, bytes);
+  const bool closed = ::close(fd_) == 0;
+  fd_ = -1;
+  if (!written || !closed) return false;
+  if (temporary_.empty()) return true;
+  std::error_code ec;
+  fs::rename(temporary_, target_, ec);
+  if (ec) return false;
+  temporary_.clear();
+  return true;
+}
