@@ -8,6 +8,7 @@
 
 #ifdef _WIN32
 #include <io.h>
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
@@ -39,6 +40,25 @@ bool writable(const std::string& path) {
   return true;
 }
 
+#ifdef _WIN32
+// Device names (NUL, CON, COM1) have no file status on Windows; only an open handle tells them
+// from files.
+bool is_device(const std::string& path) {
+  const HANDLE handle = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  const bool device = GetFileType(handle) != FILE_TYPE_DISK;
+  CloseHandle(handle);
+  return device;
+}
+#else
+// /dev/stdout and its kin may resolve to a regular file that this process already writes through
+// another descriptor; replacing that file would lose what went there.
+bool is_device(const std::string& path) {
+  return path.rfind("/dev/", 0) == 0 || path.rfind("/proc/", 0) == 0;
+}
+#endif
+
 }  // namespace
 
 OutputFile::~OutputFile() {
@@ -52,7 +72,7 @@ OutputFile::~OutputFile() {
 bool OutputFile::create(const std::string& path) {
   std::error_code ec;
   const fs::file_status status = fs::status(path, ec);
-  if (fs::exists(status) && !fs::is_regular_file(status)) {
+  if (is_device(path) || (fs::exists(status) && !fs::is_regular_file(status))) {
     fd_ = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_BINARY);
     target_ = path;
     return fd_ >= 0;

@@ -6,7 +6,8 @@
 
 // A regular file (or a path naming nothing) is written to a temporary file beside it and renamed
 // over it on commit; an existing file keeps its permission bits, and a symbolic link keeps pointing
-// at the file it names. Anything else (a device, a FIFO) is written directly. An uncommitted
+// at the file it names. Anything else (a device, a FIFO, a path under /dev or /proc) is written
+// directly. An uncommitted
 // temporary file is removed on destruction, so a failed run leaves an existing output untouched.
 class OutputFile {
  public:

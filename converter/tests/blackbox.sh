@@ -1,0 +1,173 @@
+#!/usr/bin/env bash
+# Black-box tests of the imgpack program: stdout, stderr, exit code and the bytes of every file.
+# Usage: blackbox.sh IMGPACK
+set -uo pipefail
+
+imgpack=$(realpath "$1")
+work=$(mktemp -d)
+trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
+cd "$work" || exit 1
+
+passed=0
+failed=0
+banner=$'Intel Hex file to Korvo Binary file conversion utility\nimgpack 1.0.0, free software: see the README and the manual page\n'
+help=$'\nIMGPACK [-AIBRH?] [-S symbol] [-M memsize] [-C Config0Byte] [-F firstByte] [-O filename] Source\n\n    Source - Input filename\n    A      - Output file in the A51 file format\n    B      - Output file in the BIX file format (Default)\n    BI     - Input file in the BIX file format (hex is default)\n    C      - Config0 BYTE for RX40 and RX60 (Default = 0x04)\n    F      - First byte (0xB0, 0xB2, 0xB6, 0xC0, 0xC2) (Default = 0xB2)\n    H|?    - Display this help screen\n    I      - Output file in the IIC file format\n    M      - Maximum memory size, also used as BIX out file size. (Default = 8k)\n    O      - Output filename\n    P      - Product ID (Default = 2131)\n    R      - Append bootload block to release reset\n    S      - Public symbol name for linking\n    V      - Vendor ID (Default = 0x0547) \n'
+done_line=$'Conversion completed successfully.\n'
+
+pass() { passed=$((passed + 1)); }
+fail() { failed=$((failed + 1)); echo "FAILED: $*"; }
+
+# run ARGS...: runs imgpack, leaving stdout in $out, stderr in $err and the exit code in $rc.
+run() {
+  "$imgpack" "$@" >stdout.txt 2>stderr.txt
+  rc=$?
+  out=$(cat stdout.txt; echo x); out=${out%x}
+  err=$(cat stderr.txt; echo x); err=${err%x}
+}
+
+# expect NAME RC STDOUT STDERR
+expect() {
+  if [ "$rc" = "$2" ] && [ "$out" = "$3" ] && [ "$err" = "$4" ]; then pass; return; fi
+  fail "$1: rc=$rc (want $2)"
+  diff <(printf %s "$3") <(printf %s "$out") | sed 's/^/  stdout /'
+  diff <(printf %s "$4") <(printf %s "$err") | sed 's/^/  stderr /'
+}
+
+# expect_bytes NAME FILE HEX
+expect_bytes() {
+  local got
+  got=$(od -An -v -tx1 "$2" 2>/dev/null | tr -d ' \n')
+  if [ "$got" = "$3" ]; then pass; else fail "$1: $2 holds '$got', want '$3'"; fi
+}
+
+expect_absent() {
+  if [ -e "$2" ]; then fail "$1: $2 exists"; else pass; fi
+}
+
+# summary BYTES CODE: sets $S to the summary lines of a run that wrote something.
+summary() { printf -v S '%d Bytes written.\nTotal Code Bytes = %d\n%s' "$1" "$2" "$done_line"; }
+
+printf ':03100000123456F1\r\n:01200000788F\r\n:00000001FF\r\n' > fw.hex
+
+# --- help and command-line errors
+run;                      expect "no arguments" 0 "$banner$help" ""
+for h in /? -h -H -AH; do
+  run "$h";               expect "help $h" 0 "$banner$help" ""
+done
+run -X -H;                expect "invalid before help" 2 "$banner" $'Error: Invalid command line switch.\n'
+run -H -X;                expect "help before invalid" 0 "$banner$help" ""
+run fw.hex -M;            expect "value switch last" 2 "$banner" $'Error: Missing value for command line switch.\n'
+run -F 0xB0 fw.hex;       expect "codeless with source" 2 "$banner" \
+                            $'Error: File type mismatch.  Attempted to put code in a codeless PROM type.\n'
+expect_absent "codeless with source" fw.bix
+run missing.hex;          expect "missing input" 2 "$banner" $'Error: Unable to open input file.\n'
+expect_absent "missing input" missing.bix
+
+# --- BIX
+summary 65536 0
+run fw.hex;               expect "default BIX" 0 "$banner$S" ""
+[ "$(wc -c < fw.bix)" -eq 65536 ] && pass || fail "default BIX: size"
+printf ':10010000000102030405060708090A0B0C0D0E0F00\n' > low.hex
+summary 8192 0
+run -M 0x2000 -S ignored low.hex
+expect "memsize 8192" 0 "$banner$S" ""
+head -c 8192 /dev/zero | tr '\0' '\252' > want.bix
+printf '\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f' |
+  dd of=want.bix bs=1 seek=256 conv=notrunc status=none
+cmp -s low.bix want.bix && pass || fail "memsize 8192: absent bytes are not 0xAA"
+run -M 0x20 -O small.bix fw.hex
+expect "too big" 2 "$banner" $'Error:  Input image too big for output file size.  Addr = 0x1000, len = 0x3.\n'
+expect_absent "too big" small.bix
+printf '\x0d\x0a\x1a\xaa' > odd.bix
+summary 6 0
+run -BIB -M 6 odd.bix;    expect "BIX to BIX" 0 "$banner$S" ""
+expect_bytes "BIX to BIX" odd.bix 0d0a1aaaaaaa
+run -M 0x10000 -O empty.bix fw.hex
+expect "memsize 0" 2 "$banner" $'Error:  Input image too big for output file size.  Addr = 0x1000, len = 0x3.\n'
+printf ':00000001FF\r\n' > end.hex
+run -M 0x10000 end.hex;   expect "empty image" 0 "$banner$done_line" ""
+expect_bytes "empty image" end.bix ""
+
+# --- IIC
+summary 12 4
+run -I fw.hex;            expect "IIC" 0 "$banner$S" ""
+expect_bytes "IIC" fw.iic b247053121000000031000123456000120007880017f9200
+run -ai -F 0xC2 -O c2.iic fw.hex
+expect_bytes "IIC C2" c2.iic c2470531210000040003100012345600012000788001e60000
+run -I -F 0xb6 -V 0x1234 -P 0x5678 -C 7 -O b6.iic fw.hex
+expect_bytes "IIC B6" b6.iic b6341278560000070000031000123456000120007880017f9200
+run -F 0xB0 -I -O hdr.iic; expect "header only" 0 "$banner$done_line" ""
+expect_bytes "header only" hdr.iic b0470531210000
+run -F 0xB4 -I -O hdr.iic; expect_bytes "header only B4" hdr.iic b44705312100000400
+cp fw.iic keep.iic
+run -I -F 0xBA -O keep.iic fw.hex
+expect "unknown PROM type" 2 "$banner" $'Error: Unrecognized first byte.  Must be even values B0-BA.\n'
+cmp -s keep.iic fw.iic && pass || fail "unknown PROM type: existing output changed"
+run -I -F 0xB8 -O new.iic fw.hex
+expect_absent "unknown PROM type" new.iic
+
+# --- A51
+summary 15 4
+run -A fw.hex;            expect "A51" 0 "$banner$S" ""
+date_line=$(sed -n 4p fw.a51)
+if [[ "$date_line" =~ ^\;\;\ Date:$'\t'.+\ at\ .+$'\r'$ ]]; then pass; else fail "A51 date line: $date_line"; fi
+sed 4d fw.a51 > fw.a51.rest
+printf '%s\r\n' ';;--------------------------------------------------------------------------------------' \
+  $';; File:\tfw.a51' $';; Source:\tfw.hex' \
+  ';;--------------------------------------------------------------------------------------' \
+  $'fw_seg\tsegment\tcode' $'\t\trseg\tfw_seg' $'public\t\tfw' 'fw:' \
+  $'\t\t; Type = a5H, Start = 1000H, Length = 0003H' $'\t\tdb\t0a5H,010H,000H,000H,003H' \
+  $'\t\tdb\t012H,034H,056H' '' \
+  $'\t\t; Type = a5H, Start = 2000H, Length = 0001H' $'\t\tdb\t0a5H,020H,000H,000H,001H' \
+  $'\t\tdb\t078H' '' $'\t\tdb\t05aH\t\t;End of blocks' $'\t\tend' > want.a51
+cmp -s fw.a51.rest want.a51 && pass || { fail "A51 text"; diff want.a51 fw.a51.rest | cat -A | head; }
+run -F 0xB0 -A -O none.a51
+summary 1 0
+expect "A51 without source" 0 "$banner$S" ""
+grep -q $'^;; Source:\t(none)\r$' none.a51 && grep -q $'^none:\r$' none.a51 && pass || fail "A51 without source"
+
+# --- output files change only on success
+mkdir sub
+for kind in "" -I -A; do
+  run $kind -O nodir/x.out fw.hex
+  expect "no directory $kind" 2 "$banner" $'Error: Unable to create output file.\n'
+done
+run -O /dev/full fw.hex;  expect "/dev/full" 2 "$banner" $'Error: Unable to write output file.\n'
+summary 12 4
+"$imgpack" -O /dev/stdout -I fw.hex | cat > piped.out
+{ printf %s "$banner"; cat fw.iic; printf %s "$S"; } > want.out
+cmp -s piped.out want.out && pass || fail "/dev/stdout: banner, file bytes and summary in order"
+
+cp fw.hex same.hex
+run -BIB -O same.hex same.hex
+summary 65536 0
+expect "output replaces source" 0 "$banner$S" ""
+[ "$(wc -c < same.hex)" -eq 65536 ] && pass || fail "output replaces source: size"
+
+cp fw.hex big.hex
+printf 'previous' > big.bix
+chmod 640 big.bix
+( trap '' XFSZ; ulimit -f 16; "$imgpack" big.hex >stdout.txt 2>stderr.txt; echo $? > rc.txt )
+[ "$(cat rc.txt)" = 2 ] && grep -qx 'Error: Unable to write output file.' stderr.txt && pass \
+  || fail "file size limit: rc=$(cat rc.txt) $(cat stderr.txt)"
+[ "$(cat big.bix)" = previous ] && pass || fail "file size limit: existing output changed"
+cp fw.hex big2.hex
+( trap '' XFSZ; ulimit -f 16; "$imgpack" -O big2.hex big2.hex >/dev/null 2>&1 )
+cmp -s big2.hex fw.hex && pass || fail "file size limit: source written over"
+[ -z "$(ls -A | grep '\.tmp')" ] && pass || fail "temporary files left: $(ls -A)"
+
+run big.hex
+[ "$(stat -c %a big.bix)" = 640 ] && pass || fail "permission bits not kept: $(stat -c %a big.bix)"
+ln -s sub/target.bix link.bix
+printf old > sub/target.bix
+run -O link.bix fw.hex
+[ -L link.bix ] && [ "$(wc -c < sub/target.bix)" -eq 65536 ] && pass || fail "symbolic link replaced"
+
+if [ "$(id -u)" != 0 ]; then
+  printf old > ro.bix; chmod 444 ro.bix
+  run -O ro.bix fw.hex
+  expect "read-only output" 2 "$banner" $'Error: Unable to create output file.\n'
+fi
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]

@@ -1,0 +1,33 @@
+// libFuzzer target: one whole conversion in memory from arbitrary input. The first two bytes pick
+// the options (input kind, output kind, memory size, PROM type); the rest is the source file.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "conversion.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) return 0;
+  static constexpr std::uint32_t kMemsizes[] = {0x10000, 0, 1, 0x100, 0x2000, 0xFFFF, 1024, 1023};
+  static constexpr std::uint8_t kFirstBytes[] = {0xB2, 0xB6, 0xC2, 0xB0, 0xB4, 0xC0, 0xB8, 0x00};
+  const std::uint8_t pick = data[0];
+  const std::uint8_t pick2 = data[1];
+
+  ConversionOptions options;
+  options.input_kind = (pick & 0x01) ? InputKind::BIX : InputKind::HEX;
+  options.output_kind = static_cast<OutputKind>(((pick >> 1) & 0x03) % 3);
+  options.memsize = kMemsizes[(pick >> 3) & 0x07];
+  options.first_byte = kFirstBytes[(pick >> 6) | ((pick2 & 0x01) << 2)];
+  options.bootload = (pick2 & 0x02) != 0;
+  options.source_name = "fuzz.hex";
+  options.output_name = "fuzz.out";
+
+  MemoryImage image(options.memsize);
+  const std::string_view file(reinterpret_cast<const char*>(data + 2), size - 2);
+  if (load_source(file, options.input_kind, image)) return 0;
+  std::string out;
+  RunCounters counters;
+  write_output(out, options, image, counters, DateTimeText{"date", "time"});
+  return 0;
+}

@@ -1,0 +1,136 @@
+#include "options.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+ConversionOptions parse_ok(const std::vector<std::string>& args) {
+  const ParseResult r = parse_options(args);
+  if (const auto* e = std::get_if<ParseError>(&r)) ADD_FAILURE() << "error: " << e->message;
+  if (std::holds_alternative<HelpRequested>(r)) ADD_FAILURE() << "help shown";
+  return std::holds_alternative<ConversionOptions>(r) ? std::get<ConversionOptions>(r)
+                                                      : ConversionOptions{};
+}
+
+std::string parse_error(const std::vector<std::string>& args) {
+  const ParseResult r = parse_options(args);
+  const auto* e = std::get_if<ParseError>(&r);
+  return e ? e->message : "(no error)";
+}
+
+TEST(ParseNumber, BehavesLikeStrtolBaseZeroClampedTo32Bits) {
+  const struct {
+    const char* text;
+    std::int32_t value;
+  } cases[] = {
+      {"0x2000", 8192},   {"8192", 8192},     {"020000", 8192},  {"2131", 2131},
+      {"0X1f", 31},       {"  \t42", 42},     {"+7", 7},         {"-1", -1},
+      {"12abc", 12},      {"abc", 0},         {"", 0},           {"0x", 0},
+      {"0xg", 0},         {"09", 0},          {"0", 0},          {"-0x10", -16},
+      {"2147483647", 2147483647},             {"2147483648", 2147483647},
+      {"99999999999999999999", 2147483647},   {"-2147483648", -2147483647 - 1},
+      {"-99999999999999999999", -2147483647 - 1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_number(c.text), c.value) << c.text;
+}
+
+TEST(DeriveOutputName, CutsAtTheFirstDotOfTheFileNamePart) {
+  const struct {
+    const char* source;
+    OutputKind kind;
+    const char* output;
+  } cases[] = {
+      {"fw.hex", OutputKind::BIX, "fw.bix"},
+      {"fw.new.hex", OutputKind::A51, "fw.a51"},
+      {"fw", OutputKind::BIX, "fw.bix"},
+      {"..\\fw\\blink.hex", OutputKind::BIX, "..\\fw\\blink.bix"},
+      {"out.d/fw.new.hex", OutputKind::IIC, "out.d/fw.iic"},
+      {"out.d/fw", OutputKind::BIX, "out.d/fw.bix"},
+      {".hidden", OutputKind::BIX, ".bix"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(derive_output_name(c.source, c.kind), c.output) << c.source;
+}
+
+TEST(ParseOptions, DefaultsMatchTheBootHeaderBlock) {
+  const ConversionOptions o = parse_ok({"x.hex"});
+  EXPECT_EQ(o.source_name, "x.hex");
+  EXPECT_EQ(o.output_name, "x.bix");
+  EXPECT_EQ(o.input_kind, InputKind::HEX);
+  EXPECT_EQ(o.output_kind, OutputKind::BIX);
+  EXPECT_EQ(o.memsize, 0x10000u);
+  EXPECT_FALSE(o.bootload);
+  EXPECT_FALSE(o.symbol);
+  EXPECT_EQ(o.first_byte, 0xB2);
+  EXPECT_EQ(o.vendor_id, 0x0547);
+  EXPECT_EQ(o.product_id, 0x2131);
+  EXPECT_EQ(o.device_id, 0);
+  EXPECT_EQ(o.config0, 0x04);
+  EXPECT_EQ(o.reserved, 0);
+}
+
+TEST(ParseOptions, SwitchGroupsAndTheirOddCorners) {
+  struct Case {
+    std::vector<std::string> args;
+    InputKind input;
+    OutputKind output;
+    bool bootload;
+    const char* output_name;
+  };
+  const Case cases[] = {
+      {{"-ai", "x.hex"}, InputKind::HEX, OutputKind::IIC, true, "x.iic"},
+      {{"-A", "-I", "x.hex"}, InputKind::HEX, OutputKind::IIC, true, "x.iic"},
+      {{"-I", "-A", "x.hex"}, InputKind::HEX, OutputKind::A51, true, "x.a51"},
+      {{"-BI", "x.bix"}, InputKind::BIX, OutputKind::IIC, true, "x.iic"},
+      {{"-BIB", "x.bix"}, InputKind::BIX, OutputKind::BIX, true, "x.bix"},
+      {{"-BI", "-B", "x.bix"}, InputKind::BIX, OutputKind::BIX, true, "x.bix"},
+      {{"-bia", "x.bix"}, InputKind::BIX, OutputKind::A51, true, "x.a51"},
+      {{"/R", "x.hex"}, InputKind::HEX, OutputKind::BIX, true, "x.bix"},
+      {{"-MA", "0x2000", "x.hex"}, InputKind::HEX, OutputKind::BIX, false, "x.bix"},
+      {{"-", "/", "x.hex"}, InputKind::HEX, OutputKind::BIX, false, "x.bix"},
+      {{"a.hex", "b.hex"}, InputKind::HEX, OutputKind::BIX, false, "b.bix"},
+      {{"-O", "-I", "x.hex"}, InputKind::HEX, OutputKind::BIX, false, "-I"},
+  };
+  for (const Case& c : cases) {
+    const ConversionOptions o = parse_ok(c.args);
+    EXPECT_EQ(o.input_kind, c.input) << c.args[0];
+    EXPECT_EQ(o.output_kind, c.output) << c.args[0];
+    EXPECT_EQ(o.bootload, c.bootload) << c.args[0];
+    EXPECT_EQ(o.output_name, c.output_name) << c.args[0];
+  }
+}
+
+TEST(ParseOptions, ValuesTakeTheirLowBits) {
+  EXPECT_EQ(parse_ok({"-M", "0x2000", "x.hex"}).memsize, 8192u);
+  EXPECT_EQ(parse_ok({"-M", "0x10000", "x.hex"}).memsize, 0u);
+  EXPECT_EQ(parse_ok({"-M", "70000", "x.hex"}).memsize, 4464u);
+  EXPECT_EQ(parse_ok({"-P", "2131", "x.hex"}).product_id, 0x0853);
+  EXPECT_EQ(parse_ok({"-p", "0x2131", "x.hex"}).product_id, 0x2131);
+  EXPECT_EQ(parse_ok({"-V", "-1", "x.hex"}).vendor_id, 0xFFFF);
+  EXPECT_EQ(parse_ok({"-C", "0x1234", "x.hex"}).config0, 0x34);
+  EXPECT_EQ(parse_ok({"-F", "0x1B6", "x.hex"}).first_byte, 0xB6);
+  EXPECT_EQ(parse_ok({"-S", "-A", "x.hex"}).symbol, "-A");
+  EXPECT_EQ(parse_ok({"-S", "-A", "x.hex"}).output_kind, OutputKind::BIX);
+  EXPECT_EQ(parse_ok({"-O", "a.out", "-O", "b.out", "x.hex"}).output_name, "b.out");
+}
+
+TEST(ParseOptions, HelpAndErrorsEndParsingAtOnce) {
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {}, {"/?"}, {"-h"}, {"-H"}, {"-H", "-X"}, {"-A", "-h", "x.hex"}, {"-I"}}) {
+    EXPECT_TRUE(std::holds_alternative<HelpRequested>(parse_options(args)))
+        << (args.empty() ? "(none)" : args[0]);
+  }
+  EXPECT_EQ(parse_error({"-X", "-H"}), "Invalid command line switch.");
+  EXPECT_EQ(parse_error({"-AZ", "x.hex"}), "Invalid command line switch.");
+  EXPECT_EQ(parse_error({"x.hex", "-M"}), "Missing value for command line switch.");
+  EXPECT_EQ(parse_error({"-F", "0xB0", "x.hex"}),
+            "File type mismatch.  Attempted to put code in a codeless PROM type.");
+}
+
+TEST(ParseOptions, CodelessTypeWithoutSourceRunsWithTheGivenOutputName) {
+  const ConversionOptions o = parse_ok({"-F", "0xB0", "-I", "-O", "hdr.iic"});
+  EXPECT_FALSE(o.source_name);
+  EXPECT_EQ(o.output_name, "hdr.iic");
+  EXPECT_NE(parse_error({"-F", "0xB0", "-I"}), "(no error)");
+}
+
+}  // namespace
