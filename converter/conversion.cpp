@@ -1,5 +1,6 @@
 #include "conversion.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -16,6 +17,9 @@ constexpr const char* kCannotReadInput = "Unable to read input file.";
 constexpr const char* kCannotCreateOutput = "Unable to create output file.";
 constexpr const char* kCannotWriteOutput = "Unable to write output file.";
 
+// Large enough for a full 64 KiB image as Intel HEX in one read.
+constexpr std::size_t kFirstRead = 256 * 1024;
+
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
@@ -24,10 +28,13 @@ std::variant<std::string, Failure> read_file(const std::string& path) {
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
   if (!file) return Failure{kCannotOpenInput};
   std::string bytes;
-  char buffer[1 << 16];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) bytes.append(buffer, n);
+  std::size_t used = 0;
+  do {
+    bytes.resize(std::max<std::size_t>(kFirstRead, 2 * bytes.size()));
+    used += std::fread(bytes.data() + used, 1, bytes.size() - used, file.get());
+  } while (used == bytes.size());
   if (std::ferror(file.get())) return Failure{kCannotReadInput};
+  bytes.resize(used);
   return bytes;
 }
 

@@ -1,5 +1,7 @@
 #include "hex_format.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 
@@ -11,12 +13,17 @@ constexpr char kEndOfText = 0x1A;
 
 constexpr const char* kNotHex = "The input file is not a valid hex file.";
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+// Value of each hexadecimal digit character, -1 for every other byte.
+constexpr auto kHexValue = [] {
+  std::array<signed char, 256> table{};
+  table.fill(-1);
+  for (int c = '0'; c <= '9'; ++c) table[c] = static_cast<signed char>(c - '0');
+  for (int c = 'a'; c <= 'f'; ++c) table[c] = static_cast<signed char>(c - 'a' + 10);
+  for (int c = 'A'; c <= 'F'; ++c) table[c] = static_cast<signed char>(c - 'A' + 10);
+  return table;
+}();
+
+int hex_digit(char c) { return kHexValue[static_cast<unsigned char>(c)]; }
 
 bool is_c_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -41,25 +48,53 @@ long hex_field(std::string_view line, std::size_t column, std::size_t width) {
   return negative ? -value : value;
 }
 
-// Splits text-mode input into the pieces that successive line reads return.
+// A two-character field; the common case of two digits skips the general conversion.
+std::uint8_t hex_byte(std::string_view line, std::size_t column) {
+  if (column + 2 <= line.size()) {
+    const int high = hex_digit(line[column]);
+    const int low = hex_digit(line[column + 1]);
+    if ((high | low) >= 0) return static_cast<std::uint8_t>(high << 4 | low);
+  }
+  return static_cast<std::uint8_t>(hex_field(line, column, 2));
+}
+
+// A four-character field, with the same fast path.
+std::uint16_t hex_word(std::string_view line, std::size_t column) {
+  if (column + 4 <= line.size()) {
+    const int a = hex_digit(line[column]), b = hex_digit(line[column + 1]);
+    const int c = hex_digit(line[column + 2]), d = hex_digit(line[column + 3]);
+    if ((a | b | c | d) >= 0) return static_cast<std::uint16_t>(a << 12 | b << 8 | c << 4 | d);
+  }
+  return static_cast<std::uint16_t>(hex_field(line, column, 4));
+}
+
+// Splits text-mode input into the pieces that successive line reads return, as views of the
+// line's characters without its line end.
 class LineReader {
  public:
-  explicit LineReader(std::string_view file) : file_(file) {}
+  explicit LineReader(std::string_view file) : text_(file.substr(0, file.find(kEndOfText))) {}
 
-  // Fills piece with the next read, line end (as "\n") included when it fits. False at the end.
-  bool next(std::string& piece) {
-    piece.clear();
-    while (piece.size() < kMaxPiece && pos_ < file_.size() && file_[pos_] != kEndOfText) {
-      char c = file_[pos_++];
-      if (c == '\r' && pos_ < file_.size() && file_[pos_] == '\n') c = file_[pos_++];
-      piece.push_back(c);
-      if (c == '\n') break;
+  // False at the end of the text.
+  bool next(std::string_view& content) {
+    if (pos_ >= text_.size()) return false;
+    const std::string_view rest = text_.substr(pos_);
+    // A CR LF pair reads as one character, so a line end can sit one byte past kMaxPiece.
+    const std::size_t newline = rest.substr(0, kMaxPiece + 1).find('\n');
+    if (newline != std::string_view::npos) {
+      const bool crlf = newline > 0 && rest[newline - 1] == '\r';
+      if (newline + (crlf ? 0 : 1) <= kMaxPiece) {
+        content = rest.substr(0, newline - (crlf ? 1 : 0));
+        pos_ += newline + 1;
+        return true;
+      }
     }
-    return !piece.empty();
+    content = rest.substr(0, kMaxPiece);
+    pos_ += content.size();
+    return true;
   }
 
  private:
-  std::string_view file_;
+  std::string_view text_;
   std::size_t pos_ = 0;
 };
 
@@ -75,27 +110,21 @@ Failure too_big(std::uint64_t address, unsigned count) {
 
 std::optional<Failure> load_hex(std::string_view file, MemoryImage& image) {
   LineReader reader(file);
-  std::string piece;
-  piece.reserve(kMaxPiece);
+  std::string_view line;
   std::uint64_t base = 0;
-  while (reader.next(piece)) {
-    if (piece[0] != ':') return Failure{kNotHex};
-    std::string_view line(piece);
-    if (line.back() == '\n') line.remove_suffix(1);
+  while (reader.next(line)) {
+    if (line.empty() || line[0] != ':') return Failure{kNotHex};
 
-    const unsigned count = static_cast<unsigned>(hex_field(line, 1, 2)) & 0xFF;
-    const unsigned address = static_cast<unsigned>(hex_field(line, 3, 4)) & 0xFFFF;
-    const unsigned type = static_cast<unsigned>(hex_field(line, 7, 2)) & 0xFF;
+    const unsigned count = hex_byte(line, 1);
+    const unsigned address = hex_word(line, 3);
+    const unsigned type = hex_byte(line, 7);
     if (type == 0x01) break;
     if (type == 0x03 || type == 0x05) continue;
 
-    const auto data_byte = [&](unsigned k) {
-      return static_cast<std::uint8_t>(hex_field(line, 9 + 2 * k, 2));
-    };
     const bool data_complete = line.size() >= 9 + 2 * std::size_t{count};
     if (type == 0x02 || type == 0x04) {
       if (count != 2 || !data_complete) return Failure{kNotHex};
-      const std::uint64_t value = (std::uint64_t{data_byte(0)} << 8) | data_byte(1);
+      const std::uint64_t value = (std::uint64_t{hex_byte(line, 9)} << 8) | hex_byte(line, 11);
       base = type == 0x02 ? value << 4 : value << 16;
       continue;
     }
@@ -103,10 +132,8 @@ std::optional<Failure> load_hex(std::string_view file, MemoryImage& image) {
     const std::uint64_t start = base + address;
     if (start + count > image.size()) return too_big(start, count);
     if (!data_complete) return Failure{kNotHex};
-    for (unsigned k = 0; k < count; ++k) {
-      image.data[start + k] = data_byte(k);
-      image.present[start + k] = 1;
-    }
+    for (unsigned k = 0; k < count; ++k) image.data[start + k] = hex_byte(line, 9 + 2 * k);
+    std::fill_n(image.present.begin() + static_cast<std::ptrdiff_t>(start), count, 1);
   }
   return std::nullopt;
 }
