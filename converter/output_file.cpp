@@ -70,6 +70,7 @@ OutputFile::~OutputFile() {
 }
 
 bool OutputFile::create(const std::string& path) {
+  if (path.empty()) return false;
   std::error_code ec;
   const fs::file_status status = fs::status(path, ec);
   if (is_device(path) || (fs::exists(status) && !fs::is_regular_file(status))) {

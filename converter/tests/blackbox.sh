@@ -132,6 +132,8 @@ for kind in "" -I -A; do
   run $kind -O nodir/x.out fw.hex
   expect "no directory $kind" 2 "$banner" $'Error: Unable to create output file.\n'
 done
+run -O "" fw.hex;         expect "empty output name" 2 "$banner" $'Error: Unable to create output file.\n'
+run -O sub fw.hex;        expect "directory as output" 2 "$banner" $'Error: Unable to create output file.\n'
 run -O /dev/full fw.hex;  expect "/dev/full" 2 "$banner" $'Error: Unable to write output file.\n'
 summary 12 4
 "$imgpack" -O /dev/stdout -I fw.hex | cat > piped.out
