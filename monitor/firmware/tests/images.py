@@ -1,0 +1,72 @@
+"""The built firmware images and what the tests need to know about them.
+
+FIRMWARE_IMAGES names the directory holding the carried forms (B6INT, BLINKPA4,
+CHECK); FIRMWARE_WORK the build's work directory with each image's link output
+(<stem>.ihx) and symbol file (<stem>.noi).
+"""
+
+import os
+import re
+
+IMAGES_DIR = os.environ.get("FIRMWARE_IMAGES", "")
+WORK_DIR = os.environ.get("FIRMWARE_WORK", "")
+
+NAMES = ("B6INT", "CHECK", "BLINKPA4")
+STEMS = {"B6INT": "b6int", "CHECK": "check", "BLINKPA4": "blinkpa4"}
+FLAT = ("CHECK", "BLINKPA4")
+
+MAILBOX = range(0x0100, 0x0120)
+
+
+def resource(name):
+    with open(os.path.join(IMAGES_DIR, name), "rb") as file:
+        return file.read()
+
+
+def resource_path(name):
+    return os.path.join(IMAGES_DIR, name)
+
+
+def link_output(name):
+    return os.path.join(WORK_DIR, STEMS[name] + ".ihx")
+
+
+def symbols(name):
+    """Global labels of the image's source: {name: address}."""
+    table = {}
+    with open(os.path.join(WORK_DIR, STEMS[name] + ".noi"), encoding="ascii") as file:
+        for line in file:
+            fields = line.split()
+            if len(fields) == 3 and fields[0] == "DEF":
+                table[fields[1]] = int(fields[2], 16)
+    return table
+
+
+def hex_records(text):
+    """Splits Intel HEX text into (address, type, data) records; checks every
+    record's form and checksum and raises ValueError on the first fault."""
+    if not text.endswith("\r\n"):
+        raise ValueError("text does not end with CR LF")
+    records = []
+    for number, line in enumerate(text[:-2].split("\r\n"), 1):
+        if not re.fullmatch(r":(?:[0-9A-F]{2}){5,}", line):
+            raise ValueError(f"record {number} is not upper-case Intel HEX: {line!r}")
+        raw = bytes.fromhex(line[1:])
+        if raw[0] != len(raw) - 5:
+            raise ValueError(f"record {number}: byte count {raw[0]} for {len(raw) - 5} bytes")
+        if sum(raw) & 0xFF:
+            raise ValueError(f"record {number}: checksum")
+        records.append(((raw[1] << 8) | raw[2], raw[3], raw[4:-1]))
+    return records
+
+
+def memory(name):
+    """{address: byte} of the code that the image sets."""
+    data = resource(name)
+    if name in FLAT:
+        return dict(enumerate(data))
+    content = {}
+    for address, kind, payload in hex_records(data.decode("ascii")):
+        if kind == 0x00:
+            content.update((address + i, b) for i, b in enumerate(payload))
+    return content
