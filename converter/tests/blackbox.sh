@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Black-box tests of the imgpack program: stdout, stderr, exit code and the bytes of every file.
 # Usage: blackbox.sh IMGPACK
+# A Windows build (IMGPACK ends in .exe) runs through $IMGPACK_EMULATOR (Wine). Its console
+# writes CR LF line ends, and Windows cases take the place of the POSIX file-system ones.
 set -uo pipefail
 
-imgpack=$(realpath "$1")
+imgpack=(${IMGPACK_EMULATOR:-} "$(realpath "$1")")
+windows=false
+[[ $1 == *.exe ]] && windows=true
 work=$(mktemp -d)
 trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
 cd "$work" || exit 1
@@ -19,18 +23,20 @@ fail() { failed=$((failed + 1)); echo "FAILED: $*"; }
 
 # run ARGS...: runs imgpack, leaving stdout in $out, stderr in $err and the exit code in $rc.
 run() {
-  "$imgpack" "$@" >stdout.txt 2>stderr.txt
+  "${imgpack[@]}" "$@" >stdout.txt 2>stderr.txt
   rc=$?
   out=$(cat stdout.txt; echo x); out=${out%x}
   err=$(cat stderr.txt; echo x); err=${err%x}
 }
 
-# expect NAME RC STDOUT STDERR
+# expect NAME RC STDOUT STDERR, both texts with \n line ends
 expect() {
-  if [ "$rc" = "$2" ] && [ "$out" = "$3" ] && [ "$err" = "$4" ]; then pass; return; fi
+  local want_out=$3 want_err=$4
+  if $windows; then want_out=${3//$'\n'/$'\r\n'}; want_err=${4//$'\n'/$'\r\n'}; fi
+  if [ "$rc" = "$2" ] && [ "$out" = "$want_out" ] && [ "$err" = "$want_err" ]; then pass; return; fi
   fail "$1: rc=$rc (want $2)"
-  diff <(printf %s "$3") <(printf %s "$out") | sed 's/^/  stdout /'
-  diff <(printf %s "$4") <(printf %s "$err") | sed 's/^/  stderr /'
+  diff <(printf %s "$want_out") <(printf %s "$out") | sed 's/^/  stdout /'
+  diff <(printf %s "$want_err") <(printf %s "$err") | sed 's/^/  stderr /'
 }
 
 # expect_bytes NAME FILE HEX
@@ -134,11 +140,6 @@ for kind in "" -I -A; do
 done
 run -O "" fw.hex;         expect "empty output name" 2 "$banner" $'Error: Unable to create output file.\n'
 run -O sub fw.hex;        expect "directory as output" 2 "$banner" $'Error: Unable to create output file.\n'
-run -O /dev/full fw.hex;  expect "/dev/full" 2 "$banner" $'Error: Unable to write output file.\n'
-summary 12 4
-"$imgpack" -O /dev/stdout -I fw.hex | cat > piped.out
-{ printf %s "$banner"; cat fw.iic; printf %s "$S"; } > want.out
-cmp -s piped.out want.out && pass || fail "/dev/stdout: banner, file bytes and summary in order"
 
 cp fw.hex same.hex
 run -BIB -O same.hex same.hex
@@ -146,29 +147,70 @@ summary 65536 0
 expect "output replaces source" 0 "$banner$S" ""
 [ "$(wc -c < same.hex)" -eq 65536 ] && pass || fail "output replaces source: size"
 
-cp fw.hex big.hex
-printf 'previous' > big.bix
-chmod 640 big.bix
-( trap '' XFSZ; ulimit -f 16; "$imgpack" big.hex >stdout.txt 2>stderr.txt; echo $? > rc.txt )
-[ "$(cat rc.txt)" = 2 ] && grep -qx 'Error: Unable to write output file.' stderr.txt && pass \
-  || fail "file size limit: rc=$(cat rc.txt) $(cat stderr.txt)"
-[ "$(cat big.bix)" = previous ] && pass || fail "file size limit: existing output changed"
-cp fw.hex big2.hex
-( trap '' XFSZ; ulimit -f 16; "$imgpack" -O big2.hex big2.hex >/dev/null 2>&1 )
-cmp -s big2.hex fw.hex && pass || fail "file size limit: source written over"
-[ -z "$(ls -A | grep '\.tmp')" ] && pass || fail "temporary files left: $(ls -A)"
+# --- Windows: device names, backslash paths, no wildcard expansion, the locale's date and time
+if $windows; then
+  summary 65536 0
+  run -O NUL fw.hex;        expect "NUL" 0 "$banner$S" ""
+  expect_absent "NUL" NUL
+  cp fw.hex sub/fw.hex
+  summary 12 4
+  run -I 'sub\fw.hex';      expect "backslash path" 0 "$banner$S" ""
+  expect_bytes "backslash path" sub/fw.iic b247053121000000031000123456000120007880017f9200
+  run '*.hex';              expect "no wildcard expansion" 2 "$banner" $'Error: Unable to open input file.\n'
+  [ -z "$(ls -A | grep '\.tmp')" ] && pass || fail "temporary files left: $(ls -A)"
 
-run big.hex
-[ "$(stat -c %a big.bix)" = 640 ] && pass || fail "permission bits not kept: $(stat -c %a big.bix)"
-ln -s sub/target.bix link.bix
-printf old > sub/target.bix
-run -O link.bix fw.hex
-[ -L link.bix ] && [ "$(wc -c < sub/target.bix)" -eq 65536 ] && pass || fail "symbolic link replaced"
+  # One reading of the local clock in the standard forms of the user's locale: en-US writes
+  # M/d/yyyy and h:mm:ss AM/PM. Another locale (German here) gives another date text, in a form
+  # that is Windows' business, not this test's.
+  first=$(date +%s)
+  LC_ALL=en_US.UTF-8 "${imgpack[@]}" -A -O us.a51 fw.hex >/dev/null
+  last=$(date +%s)
+  us_line=$(sed -n 4p us.a51)
+  us_ok=false
+  for ((t = first; t <= last; t++)); do
+    when=$(LC_ALL=C date -d "@$t" '+%-m/%-d/%Y at %-I:%M:%S %p')
+    [ "$us_line" = $';; Date:\t'"$when"$'\r' ] && us_ok=true
+  done
+  $us_ok && pass || fail "A51 date line in en-US: $us_line"
+  LC_ALL=de_DE.UTF-8 "${imgpack[@]}" -A -O de.a51 fw.hex >/dev/null
+  de_line=$(sed -n 4p de.a51)
+  if [[ "$de_line" =~ ^\;\;\ Date:$'\t'(.+)\ at\ .+$'\r'$ ]] &&
+     [ "${BASH_REMATCH[1]}" != "$(date +%-m/%-d/%Y)" ]; then
+    pass
+  else
+    fail "A51 date line does not follow the locale: $de_line"
+  fi
+else
+  run -O /dev/full fw.hex;  expect "/dev/full" 2 "$banner" $'Error: Unable to write output file.\n'
+  summary 12 4
+  "${imgpack[@]}" -O /dev/stdout -I fw.hex | cat > piped.out
+  { printf %s "$banner"; cat fw.iic; printf %s "$S"; } > want.out
+  cmp -s piped.out want.out && pass || fail "/dev/stdout: banner, file bytes and summary in order"
 
-if [ "$(id -u)" != 0 ]; then
-  printf old > ro.bix; chmod 444 ro.bix
-  run -O ro.bix fw.hex
-  expect "read-only output" 2 "$banner" $'Error: Unable to create output file.\n'
+  cp fw.hex big.hex
+  printf 'previous' > big.bix
+  chmod 640 big.bix
+  ( trap '' XFSZ; ulimit -f 16; "${imgpack[@]}" big.hex >stdout.txt 2>stderr.txt; echo $? > rc.txt )
+  [ "$(cat rc.txt)" = 2 ] && grep -qx 'Error: Unable to write output file.' stderr.txt && pass \
+    || fail "file size limit: rc=$(cat rc.txt) $(cat stderr.txt)"
+  [ "$(cat big.bix)" = previous ] && pass || fail "file size limit: existing output changed"
+  cp fw.hex big2.hex
+  ( trap '' XFSZ; ulimit -f 16; "${imgpack[@]}" -O big2.hex big2.hex >/dev/null 2>&1 )
+  cmp -s big2.hex fw.hex && pass || fail "file size limit: source written over"
+  [ -z "$(ls -A | grep '\.tmp')" ] && pass || fail "temporary files left: $(ls -A)"
+
+  run big.hex
+  [ "$(stat -c %a big.bix)" = 640 ] && pass || fail "permission bits not kept: $(stat -c %a big.bix)"
+  ln -s sub/target.bix link.bix
+  printf old > sub/target.bix
+  run -O link.bix fw.hex
+  [ -L link.bix ] && [ "$(wc -c < sub/target.bix)" -eq 65536 ] && pass || fail "symbolic link replaced"
+
+  if [ "$(id -u)" != 0 ]; then
+    printf old > ro.bix; chmod 444 ro.bix
+    run -O ro.bix fw.hex
+    expect "read-only output" 2 "$banner" $'Error: Unable to create output file.\n'
+  fi
 fi
 
 echo "$passed passed, $failed failed"

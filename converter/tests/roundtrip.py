@@ -5,7 +5,7 @@ A random image (several runs, one longer than 1023 bytes, one ending at the last
 Intel HEX. The BIX output must equal what srec_cat and objcopy make of the same HEX file; the IIC
 output, decoded, must give back exactly the loaded bytes; the A51 output, assembled by as31, must
 give exactly the block table built from the image.
-Usage: roundtrip.py IMGPACK
+Usage: roundtrip.py IMGPACK (a Windows build runs through the command in $IMGPACK_EMULATOR)
 """
 import os
 import random
@@ -95,13 +95,13 @@ def decode_iic(data):
 
 
 def main():
-    imgpack = os.path.abspath(sys.argv[1])
+    imgpack = os.environ.get("IMGPACK_EMULATOR", "").split() + [os.path.abspath(sys.argv[1])]
     rng = random.Random(20261215)
     image = make_image(rng)
     with tempfile.TemporaryDirectory() as work:
         write_hex(image, os.path.join(work, "fw.hex"))
 
-        run(imgpack, "fw.hex", cwd=work)
+        run(*imgpack, "fw.hex", cwd=work)
         run("srec_cat", "fw.hex", "-Intel", "-crop", "0", "0x10000", "-fill", "0xAA", "0",
             "0x10000", "-o", "peer.bix", "-Binary", cwd=work)
         ours = open(os.path.join(work, "fw.bix"), "rb").read()
@@ -111,12 +111,12 @@ def main():
         check(ours == open(os.path.join(work, "objcopy.bin"), "rb").read(),
               "BIX equals objcopy's")
 
-        run(imgpack, "-I", "fw.hex", cwd=work)
+        run(*imgpack, "-I", "fw.hex", cwd=work)
         loaded, bootload = decode_iic(open(os.path.join(work, "fw.iic"), "rb").read())
         check(loaded == image, "IIC records hold exactly the loaded bytes")
         check(bootload == bytes([0x80, 0x01, 0x7F, 0x92, 0x00]), "IIC ends in the bootload block")
 
-        run(imgpack, "-A", "-S", "fw", "fw.hex", cwd=work)
+        run(*imgpack, "-A", "-S", "fw", "fw.hex", cwd=work)
         source = open(os.path.join(work, "fw.a51"), "rb").read().decode("ascii")
         lines = []
         for line in source.split("\r\n"):

@@ -1,0 +1,36 @@
+#pragma once
+// The monitor's one window. Everything it shows comes from Unit1.ui; its only behaviour is the
+// timer handler, which runs one poll of the controller.
+
+#include <QTimer>
+#include <QWidget>
+#include <memory>
+
+#include "controller_reader.h"
+
+namespace Ui {
+class TForm1;
+}
+
+class TForm1 : public QWidget {
+  Q_OBJECT
+
+ public:
+  // The reader (and the device behind it) is borrowed and must outlive the form. Timer1 runs from
+  // here on; its ticks arrive once the event loop runs.
+  explicit TForm1(const wiremon::ControllerReader& reader, QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  QTimer* const Timer1;
+
+ public slots:
+  // One poll: 42 blocking reads, then the grid cells and Edit1 are set.
+  void Timer1Timer();
+
+ private:
+  std::unique_ptr<Ui::TForm1> ui_;
+  const wiremon::ControllerReader& reader_;
+};
+
+// The application's main form, set by the program's start-up.
+extern TForm1* Form1;

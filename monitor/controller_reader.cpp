@@ -1,0 +1,41 @@
+#include "controller_reader.h"
+
+#include <utility>
+
+namespace wiremon {
+namespace {
+
+// Closes the driver's device when the read leaves scope, however it leaves.
+class OpenDevice {
+ public:
+  explicit OpenDevice(HostDriver& driver) : driver_(driver) {}
+  OpenDevice(const OpenDevice&) = delete;
+  OpenDevice& operator=(const OpenDevice&) = delete;
+  ~OpenDevice() { driver_.Close(); }
+
+ private:
+  HostDriver& driver_;
+};
+
+}  // namespace
+
+ControllerReader::ControllerReader(HostDriver& driver, std::string device_path)
+    : driver_(driver), device_path_(std::move(device_path)) {}
+
+std::uint8_t ControllerReader::ReadControllerByte(std::uint16_t address) const {
+  const VendorRequestRecord record{.request = kReadMemoryRequest,
+                                   .value = address,
+                                   .index = 0,
+                                   .length = 1,
+                                   .direction = kDirectionToHost,
+                                   .data = 0};
+  OutputBuffer output;
+  output.fill(kNoDeviceByte);
+
+  if (!driver_.Open(device_path_)) return kNoDeviceByte;
+  const OpenDevice device(driver_);
+  if (!driver_.Request(record, output)) return kNoDeviceByte;
+  return output[0];
+}
+
+}  // namespace wiremon

@@ -1,0 +1,49 @@
+#pragma once
+// The host driver as the monitor sees it: a device opened by path, one vendor request at a time,
+// then closed again. Platform drivers implement it; the reader and the poll know nothing else of
+// the device.
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace wiremon {
+
+// One USB vendor request for the controller. On the wire it is the 10-byte little-endian record
+// produced by EncodeRecord: request, padding, value, index, length, direction, data.
+struct VendorRequestRecord {
+  std::uint8_t request = 0;
+  std::uint16_t value = 0;
+  std::uint16_t index = 0;
+  std::uint16_t length = 0;  // data bytes to transfer
+  std::uint8_t direction = 0;
+  std::uint8_t data = 0;  // the byte sent by a host-to-controller request
+};
+
+inline constexpr std::uint8_t kDirectionToHost = 1;  // data flows from the controller to the host
+inline constexpr std::size_t kEncodedRecordSize = 10;
+
+// The record in its wire layout; the padding byte (offset 1) is 0.
+std::array<std::uint8_t, kEncodedRecordSize> EncodeRecord(const VendorRequestRecord& record);
+
+// The driver writes the byte read into the first element; the second is unused.
+using OutputBuffer = std::array<std::uint8_t, 2>;
+
+class HostDriver {
+ public:
+  virtual ~HostDriver() = default;
+
+  // Opens the device at `path`. False when it cannot be opened; then nothing is open.
+  // At most one device is open at a time.
+  virtual bool Open(const std::string& path) = 0;
+
+  // Sends `record` to the open device and waits for it to complete. True when the driver reports
+  // the request done (a driver that learns how many bytes moved also demands all `record.length`).
+  // Bytes of `output` that the driver did not deliver keep their previous content.
+  [[nodiscard]] virtual bool Request(const VendorRequestRecord& record, OutputBuffer& output) = 0;
+
+  // Closes the device that Open opened; does nothing when none is open.
+  virtual void Close() = 0;
+};
+
+}  // namespace wiremon

@@ -1,0 +1,125 @@
+#include "libusb_host_driver.h"
+
+#include <charconv>
+
+namespace wiremon {
+namespace {
+
+constexpr std::string_view kDevicePathPrefix = R"(\\.\korvo-)";
+
+// Frees a device list and drops the references it holds; an opened device keeps its own.
+class DeviceList {
+ public:
+  DeviceList(const LibusbCalls& calls, libusb_device** list) : calls_(calls), list_(list) {}
+  DeviceList(const DeviceList&) = delete;
+  DeviceList& operator=(const DeviceList&) = delete;
+  ~DeviceList() { calls_.free_device_list(list_, 1); }
+
+ private:
+  const LibusbCalls& calls_;
+  libusb_device** list_;
+};
+
+// Four lower-case hex digits, as USB IDs are usually written.
+std::string HexId(std::uint16_t id) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  return {kDigits[id >> 12], kDigits[(id >> 8) & 0xF], kDigits[(id >> 4) & 0xF], kDigits[id & 0xF]};
+}
+
+}  // namespace
+
+const LibusbCalls& SystemLibusb() {
+  static const LibusbCalls calls{&libusb_init,
+                                 &libusb_exit,
+                                 &libusb_get_device_list,
+                                 &libusb_free_device_list,
+                                 &libusb_get_device_descriptor,
+                                 &libusb_open,
+                                 &libusb_close,
+                                 &libusb_control_transfer};
+  return calls;
+}
+
+std::optional<unsigned> DeviceIndexFromPath(std::string_view path) {
+  if (!path.starts_with(kDevicePathPrefix)) return std::nullopt;
+  const std::string_view digits = path.substr(kDevicePathPrefix.size());
+  if (digits.empty() || digits.front() < '0' || digits.front() > '9') return std::nullopt;
+  unsigned index = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), index);
+  if (error != std::errc{} || end != digits.data() + digits.size()) return std::nullopt;
+  return index;
+}
+
+LibusbHostDriver::LibusbHostDriver(std::ostream& hints, const LibusbCalls& calls)
+    : calls_(calls), hints_(hints) {
+  if (calls_.init(&context_) != LIBUSB_SUCCESS) context_ = nullptr;
+}
+
+LibusbHostDriver::~LibusbHostDriver() {
+  Close();
+  if (context_ != nullptr) calls_.exit(context_);
+}
+
+bool LibusbHostDriver::Open(const std::string& path) {
+  if (context_ == nullptr || handle_ != nullptr) return false;
+  const std::optional<unsigned> index = DeviceIndexFromPath(path);
+  if (!index) return false;
+
+  libusb_device** list = nullptr;
+  const ssize_t count = calls_.get_device_list(context_, &list);
+  if (count < 0) return false;
+  const DeviceList owned_list(calls_, list);
+
+  libusb_device* const device = FindDevice(list, static_cast<std::size_t>(count), *index);
+  if (device == nullptr) return false;
+
+  libusb_device_handle* handle = nullptr;
+  const int result = calls_.open(device, &handle);
+  if (result == LIBUSB_ERROR_ACCESS && !access_hint_given_) {
+    access_hint_given_ = true;
+    hints_ << "wiremon: the system refused access to the board (USB " << HexId(kControllerVendorId)
+           << ':' << HexId(kControllerProductId)
+           << "); install the udev rule 70-korvo.rules and replug the board\n"
+           << std::flush;
+  }
+  if (result != LIBUSB_SUCCESS) return false;
+  handle_ = handle;
+  return true;
+}
+
+libusb_device* LibusbHostDriver::FindDevice(libusb_device* const* list, std::size_t count,
+                                            unsigned index) const {
+  unsigned matches = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    libusb_device_descriptor descriptor{};
+    if (calls_.get_device_descriptor(list[i], &descriptor) != LIBUSB_SUCCESS) continue;
+    if (descriptor.idVendor != kControllerVendorId ||
+        descriptor.idProduct != kControllerProductId) {
+      continue;
+    }
+    if (matches == index) return list[i];
+    ++matches;
+  }
+  return nullptr;
+}
+
+bool LibusbHostDriver::Request(const VendorRequestRecord& record, OutputBuffer& output) {
+  if (handle_ == nullptr) return false;
+  const bool to_host = record.direction == kDirectionToHost;
+  std::uint8_t sent = record.data;
+  if (record.length > (to_host ? output.size() : 1)) return false;
+
+  const int transferred = calls_.control_transfer(
+      handle_, to_host ? kRequestTypeVendorIn : kRequestTypeVendorOut, record.request,
+      record.value, record.index, to_host ? output.data() : &sent, record.length,
+      kControlTimeoutMs);
+  return transferred == record.length;
+}
+
+void LibusbHostDriver::Close() {
+  if (handle_ == nullptr) return;
+  calls_.close(handle_);
+  handle_ = nullptr;
+}
+
+}  // namespace wiremon

@@ -1,0 +1,46 @@
+#pragma once
+// One poll of the controller: the polled addresses, the text of a grid cell, and the temperature
+// shown beside the grid. Free of any toolkit; the window supplies a PollView.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "controller_reader.h"
+
+namespace wiremon {
+
+inline constexpr std::uint16_t kFirstPolledAddress = 0x0119;
+inline constexpr int kPolledBytes = 40;  // the last one is read but has no grid row
+inline constexpr int kGridRows = 39;
+// The temperature bytes: low at kFirstPolledAddress, high right after it.
+inline constexpr std::uint16_t kTemperatureLowAddress = kFirstPolledAddress;
+inline constexpr std::uint16_t kTemperatureHighAddress = kFirstPolledAddress + 1;
+
+// What a poll writes to. Texts are UTF-8 and only valid during the call.
+class PollView {
+ public:
+  virtual void SetCellText(int row, std::string_view text) = 0;
+  virtual void SetEditText(std::string_view text) = 0;
+
+ protected:
+  ~PollView() = default;
+};
+
+// Two upper-case hexadecimal digits.
+std::string CellText(std::uint8_t byte);
+
+// The sensor's 12-bit sign-and-magnitude count in sixteenths of a degree: bits 0-2 of `high` and
+// all of `low` are the magnitude, any higher bit of `high` makes it negative.
+double DecodeTemperature(std::uint8_t low, std::uint8_t high);
+
+// Shortest fixed-point text of `value` (up to 15 significant digits), "-" in front of negatives,
+// no grouping, no trailing zeros, `decimal_separator` between integer and fraction. Meant for the
+// values DecodeTemperature yields, none of which needs an exponent.
+std::string FormatTemperature(double value, std::string_view decimal_separator);
+
+// Reads the kPolledBytes addresses from kFirstPolledAddress up, setting each grid row's cell right
+// after its read, then reads the two temperature bytes again and sets the edit text: 42 reads.
+void Poll(const ControllerReader& reader, PollView& view, std::string_view decimal_separator);
+
+}  // namespace wiremon

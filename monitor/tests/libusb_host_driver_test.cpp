@@ -1,0 +1,280 @@
+#include "libusb_host_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <sstream>
+#include <vector>
+
+#include "controller_reader.h"
+
+namespace wiremon {
+namespace {
+
+// A USB bus behind the libusb calls the driver makes. Devices and handles are addresses inside
+// this object, never dereferenced by the driver.
+struct FakeUsb {
+  struct Transfer {
+    std::uint8_t request_type, request;
+    std::uint16_t value, index, length;
+    unsigned timeout;
+    std::uint8_t sent;  // first data byte of a transfer to the device
+  };
+
+  // Configuration.
+  int init_result = LIBUSB_SUCCESS;
+  std::vector<std::pair<std::uint16_t, std::uint16_t>> devices;  // vendor, product
+  int open_result = LIBUSB_SUCCESS;
+  std::optional<int> transfer_result;  // default: all bytes moved
+  std::uint8_t reply = 0x42;
+
+  // What happened.
+  int inits = 0, exits = 0, lists = 0, frees = 0, closes = 0;
+  std::vector<std::size_t> opened;  // device positions
+  std::vector<Transfer> transfers;
+  int open_handles = 0;
+
+  std::array<char, 16> device_tokens{};
+  char context_token = 0, handle_token = 0;
+
+  static FakeUsb* current;
+
+  libusb_device* Device(std::size_t i) {
+    return reinterpret_cast<libusb_device*>(&device_tokens.at(i));
+  }
+  std::size_t Position(libusb_device* device) {
+    return static_cast<std::size_t>(reinterpret_cast<char*>(device) - device_tokens.data());
+  }
+
+  static int Init(libusb_context** context) {
+    ++current->inits;
+    *context = reinterpret_cast<libusb_context*>(&current->context_token);
+    return current->init_result;
+  }
+  static void Exit(libusb_context*) { ++current->exits; }
+  static ssize_t GetDeviceList(libusb_context*, libusb_device*** list) {
+    ++current->lists;
+    auto* devices = new libusb_device*[current->devices.size() + 1];
+    for (std::size_t i = 0; i < current->devices.size(); ++i) devices[i] = current->Device(i);
+    devices[current->devices.size()] = nullptr;
+    *list = devices;
+    return static_cast<ssize_t>(current->devices.size());
+  }
+  static void FreeDeviceList(libusb_device** list, int unref) {
+    EXPECT_EQ(unref, 1);
+    ++current->frees;
+    delete[] list;
+  }
+  static int GetDeviceDescriptor(libusb_device* device, libusb_device_descriptor* descriptor) {
+    const auto [vendor, product] = current->devices.at(current->Position(device));
+    descriptor->idVendor = vendor;
+    descriptor->idProduct = product;
+    return LIBUSB_SUCCESS;
+  }
+  static int Open(libusb_device* device, libusb_device_handle** handle) {
+    current->opened.push_back(current->Position(device));
+    if (current->open_result != LIBUSB_SUCCESS) return current->open_result;
+    ++current->open_handles;
+    *handle = reinterpret_cast<libusb_device_handle*>(&current->handle_token);
+    return LIBUSB_SUCCESS;
+  }
+  static void Close(libusb_device_handle* handle) {
+    EXPECT_EQ(handle, reinterpret_cast<libusb_device_handle*>(&current->handle_token));
+    ++current->closes;
+    --current->open_handles;
+  }
+  static int ControlTransfer(libusb_device_handle*, std::uint8_t request_type,
+                             std::uint8_t request, std::uint16_t value, std::uint16_t index,
+                             unsigned char* data, std::uint16_t length, unsigned timeout) {
+    current->transfers.push_back(
+        {request_type, request, value, index, length, timeout,
+         (request_type & 0x80) == 0 && length > 0 ? data[0] : std::uint8_t{0}});
+    if ((request_type & 0x80) != 0 && length > 0) data[0] = current->reply;
+    return current->transfer_result.value_or(length);
+  }
+
+  static constexpr LibusbCalls kCalls{&Init,    &Exit,  &GetDeviceList, &FreeDeviceList,
+                                      &GetDeviceDescriptor, &Open, &Close, &ControlTransfer};
+
+  FakeUsb() { current = this; }
+  ~FakeUsb() { current = nullptr; }
+};
+
+FakeUsb* FakeUsb::current = nullptr;
+
+constexpr std::pair<std::uint16_t, std::uint16_t> kBoard{0x0547, 0x2131};
+
+VendorRequestRecord ReadRecord(std::uint16_t address) {
+  return {.request = 0xA0, .value = address, .index = 0, .length = 1, .direction = 1, .data = 0};
+}
+
+TEST(LibusbHostDriver, ReadRecordTravelsAsAVendorControlTransferToTheHost) {
+  FakeUsb usb;
+  usb.devices = {kBoard};
+  std::ostringstream hints;
+  LibusbHostDriver driver(hints, FakeUsb::kCalls);
+
+  ASSERT_TRUE(driver.Open(R"(\\.\korvo-0)"));
+  OutputBuffer output{0xFF, 0xFF};
+  EXPECT_TRUE(driver.Request(ReadRecord(0x0119), output));
+  driver.Close();
+
+  ASSERT_EQ(usb.transfers.size(), 1u);
+  const FakeUsb::Transfer& t = usb.transfers[0];
+  EXPECT_EQ(t.request_type, 0xC0);
+  EXPECT_EQ(t.request, 0xA0);
+  EXPECT_EQ(t.value, 0x0119);
+  EXPECT_EQ(t.index, 0);
+  EXPECT_EQ(t.length, 1);
+  EXPECT_GT(t.timeout, 0u);  // 0 would wait for ever
+  EXPECT_LE(t.timeout, 1000u);
+  EXPECT_EQ(output[0], 0x42);
+  EXPECT_EQ(usb.closes, 1);
+  EXPECT_EQ(hints.str(), "");
+}
+
+TEST(LibusbHostDriver, RecordToTheDeviceSendsItsDataByte) {
+  FakeUsb usb;
+  usb.devices = {kBoard};
+  std::ostringstream hints;
+  LibusbHostDriver driver(hints, FakeUsb::kCalls);
+  ASSERT_TRUE(driver.Open(R"(\\.\korvo-0)"));
+  OutputBuffer output{0xFF, 0xFF};
+  EXPECT_TRUE(driver.Request(
+      {.request = 0xA0, .value = 0xE600, .index = 2, .length = 1, .direction = 0, .data = 0x01},
+      output));
+  ASSERT_EQ(usb.transfers.size(), 1u);
+  EXPECT_EQ(usb.transfers[0].request_type, 0x40);
+  EXPECT_EQ(usb.transfers[0].value, 0xE600);
+  EXPECT_EQ(usb.transfers[0].index, 2);
+  EXPECT_EQ(usb.transfers[0].sent, 0x01);
+  EXPECT_EQ(output, (OutputBuffer{0xFF, 0xFF}));
+}
+
+TEST(LibusbHostDriver, LengthsBeyondTheBuffersAreRefusedWithoutATransfer) {
+  FakeUsb usb;
+  usb.devices = {kBoard};
+  std::ostringstream hints;
+  LibusbHostDriver driver(hints, FakeUsb::kCalls);
+  ASSERT_TRUE(driver.Open(R"(\\.\korvo-0)"));
+  OutputBuffer output{};
+  VendorRequestRecord in = ReadRecord(0x0119);
+  in.length = 3;
+  VendorRequestRecord out = in;
+  out.direction = 0;
+  out.length = 2;
+  EXPECT_FALSE(driver.Request(in, output));
+  EXPECT_FALSE(driver.Request(out, output));
+  EXPECT_TRUE(usb.transfers.empty());
+}
+
+TEST(LibusbHostDriver, PathIndexSelectsTheNthBoardAmongOtherDevices) {
+  FakeUsb usb;
+  usb.devices = {{0x1d6b, 0x0002}, kBoard, {0x0547, 0x2235}, kBoard, {0x2131, 0x0547}, kBoard};
+  std::ostringstream hints;
+  LibusbHostDriver driver(hints, FakeUsb::kCalls);
+  const std::pair<const char*, std::optional<std::size_t>> cases[] = {
+      {R"(\\.\korvo-0)", 1}, {R"(\\.\korvo-1)", 3}, {R"(\\.\korvo-2)", 5},
+      {R"(\\.\korvo-3)", std::nullopt}};
+  for (const auto& [path, position] : cases) {
+    SCOPED_TRACE(path);
+    usb.opened.clear();
+    EXPECT_EQ(driver.Open(path), position.has_value());
+    driver.Close();
+    if (position) {
+      EXPECT_EQ(usb.opened, std::vector<std::size_t>{*position});
+    } else {
+      EXPECT_TRUE(usb.opened.empty());
+    }
+  }
+  EXPECT_EQ(usb.lists, usb.frees);
+}
+
+TEST(LibusbHostDriver, OnlyKorvoPathsNameADevice) {
+  EXPECT_EQ(DeviceIndexFromPath(R"(\\.\korvo-0)"), 0u);
+  EXPECT_EQ(DeviceIndexFromPath(R"(\\.\korvo-12)"), 12u);
+  for (const char* path : {R"(\\.\korvo-)", R"(\\.\korvo-x)", R"(\\.\korvo--1)", R"(\\.\korvo-+1)",
+                           R"(\\.\korvo-0 )", "korvo-0", R"(\\.\KORVO-0)", R"(\\.\korvo-99999999999)",
+                           ""}) {
+    EXPECT_EQ(DeviceIndexFromPath(path), std::nullopt) << path;
+  }
+}
+
+TEST(LibusbHostDriver, EveryReadOpensAndClosesTheBoardInOneContext) {
+  FakeUsb usb;
+  usb.devices = {kBoard};
+  std::ostringstream hints;
+  {
+    LibusbHostDriver driver(hints, FakeUsb::kCalls);
+    const ControllerReader reader(driver, kDevicePath);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(reader.ReadControllerByte(0x0119 + i), 0x42);
+    EXPECT_EQ(usb.opened.size(), 3u);
+    EXPECT_EQ(usb.closes, 3);
+    EXPECT_EQ(usb.lists, 3);
+    EXPECT_EQ(usb.frees, 3);
+    EXPECT_EQ(usb.open_handles, 0);
+    EXPECT_EQ(usb.exits, 0);
+  }
+  EXPECT_EQ(usb.inits, 1);
+  EXPECT_EQ(usb.exits, 1);
+}
+
+TEST(LibusbHostDriver, FailedTransfersYieldFFAndStillClose) {
+  for (const int result : std::array<int, 4>{0, LIBUSB_ERROR_TIMEOUT, LIBUSB_ERROR_PIPE,
+                                            LIBUSB_ERROR_NO_DEVICE}) {
+    SCOPED_TRACE(result);
+    FakeUsb usb;
+    usb.devices = {kBoard};
+    usb.transfer_result = result;
+    std::ostringstream hints;
+    LibusbHostDriver driver(hints, FakeUsb::kCalls);
+    const ControllerReader reader(driver, kDevicePath);
+    EXPECT_EQ(reader.ReadControllerByte(0x0119), kNoDeviceByte);
+    EXPECT_EQ(usb.closes, 1);
+    EXPECT_EQ(hints.str(), "");
+  }
+}
+
+TEST(LibusbHostDriver, RefusedAccessGivesOneHintPerRunAndNoOtherError) {
+  FakeUsb usb;
+  usb.devices = {kBoard};
+  usb.open_result = LIBUSB_ERROR_ACCESS;
+  std::ostringstream hints;
+  LibusbHostDriver driver(hints, FakeUsb::kCalls);
+  const ControllerReader reader(driver, kDevicePath);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(reader.ReadControllerByte(0x0119), kNoDeviceByte);
+  EXPECT_EQ(usb.closes, 0);
+  EXPECT_TRUE(usb.transfers.empty());
+  const std::string text = hints.str();
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+  EXPECT_NE(text.find("0547:2131"), std::string::npos) << text;
+  EXPECT_NE(text.find("70-korvo.rules"), std::string::npos) << text;
+}
+
+TEST(LibusbHostDriver, OtherOpenFailuresStaySilent) {
+  FakeUsb usb;
+  usb.devices = {kBoard};
+  usb.open_result = LIBUSB_ERROR_BUSY;
+  std::ostringstream hints;
+  LibusbHostDriver driver(hints, FakeUsb::kCalls);
+  EXPECT_FALSE(driver.Open(R"(\\.\korvo-0)"));
+  EXPECT_EQ(hints.str(), "");
+}
+
+TEST(LibusbHostDriver, WithoutAContextNothingIsTried) {
+  FakeUsb usb;
+  usb.devices = {kBoard};
+  usb.init_result = LIBUSB_ERROR_OTHER;
+  std::ostringstream hints;
+  {
+    LibusbHostDriver driver(hints, FakeUsb::kCalls);
+    EXPECT_FALSE(driver.Open(R"(\\.\korvo-0)"));
+  }
+  EXPECT_EQ(usb.lists, 0);
+  EXPECT_EQ(usb.exits, 0);
+}
+
+}  // namespace
+}  // namespace wiremon

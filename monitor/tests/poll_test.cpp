@@ -1,0 +1,164 @@
+#include "poll.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+
+#include "simulated_controller.h"
+
+namespace wiremon {
+namespace {
+
+using Call = RecordingDriver::Call;
+
+// Keeps what the poll showed, and how many driver calls had happened when each cell was set.
+class RecordingView final : public PollView {
+ public:
+  explicit RecordingView(const RecordingDriver& driver) : driver_(driver) {}
+
+  void SetCellText(int row, std::string_view text) override {
+    cells.emplace_back(row, std::string(text));
+    calls_before_cell.push_back(driver_.calls.size());
+  }
+  void SetEditText(std::string_view text) override { edits.emplace_back(text); }
+
+  std::vector<std::pair<int, std::string>> cells;
+  std::vector<std::size_t> calls_before_cell;
+  std::vector<std::string> edits;
+
+ private:
+  const RecordingDriver& driver_;
+};
+
+struct Fixture {
+  SimulatedController controller;
+  RecordingDriver driver{controller};
+  ControllerReader reader{driver, kDevicePath};
+  RecordingView view{driver};
+};
+
+TEST(CellText, IsTwoUpperCaseHexDigits) {
+  const std::map<std::uint8_t, std::string> cases = {
+      {0x00, "00"}, {0x0A, "0A"}, {0xFF, "FF"}, {0xA5, "A5"}, {0x5F, "5F"}, {0x10, "10"}};
+  for (const auto& [byte, text] : cases) EXPECT_EQ(CellText(byte), text) << int{byte};
+}
+
+struct TemperatureCase {
+  std::uint8_t low, high;
+  const char* text;  // with "." as separator
+};
+
+constexpr TemperatureCase kTemperatures[] = {
+    {0x00, 0x00, "0"},       {0x01, 0x00, "0.0625"},    {0x08, 0x00, "0.5"},
+    {0x91, 0x01, "25.0625"}, {0x50, 0x05, "85"},        {0xFF, 0x07, "127.9375"},
+    {0x00, 0x08, "0"},       {0x08, 0x08, "-0.5"},      {0xF8, 0xFF, "-127.5"},
+    {0x00, 0xF8, "0"},       {0xFF, 0xFF, "-127.9375"}, {0x10, 0x00, "1"},
+};
+
+TEST(Temperature, DecodesAndFormatsWithEachSeparator) {
+  for (const TemperatureCase& c : kTemperatures) {
+    SCOPED_TRACE(testing::Message() << std::hex << int{c.low} << ' ' << int{c.high});
+    const double value = DecodeTemperature(c.low, c.high);
+    EXPECT_EQ(FormatTemperature(value, "."), c.text);
+    std::string comma = c.text;
+    std::replace(comma.begin(), comma.end(), '.', ',');
+    EXPECT_EQ(FormatTemperature(value, ","), comma);
+  }
+  EXPECT_EQ(FormatTemperature(DecodeTemperature(0x91, 0x01), ","), "25,0625");
+  EXPECT_EQ(FormatTemperature(DecodeTemperature(0x91, 0x01), "\u066B"), "25\u066B0625");
+}
+
+// Every byte pair gives a plain decimal that reads back as the decoded value: no exponent, no
+// trailing zeros, no separator on whole numbers, and sixteenths within the sensor's range.
+TEST(Temperature, EveryBytePairFormatsAsItsExactValue) {
+  for (int low = 0; low <= 0xFF; ++low) {
+    for (int high = 0; high <= 0xFF; ++high) {
+      const double value = DecodeTemperature(low, high);
+      const std::string text = FormatTemperature(value, ".");
+      ASSERT_LE(std::abs(value), 127.9375);
+      ASSERT_EQ(value * 16, static_cast<int>(value * 16));
+      ASSERT_EQ(text.find_first_not_of("-0123456789."), std::string::npos) << text;
+      ASSERT_EQ(std::strtod(text.c_str(), nullptr), value) << text;
+      if (text.find('.') != std::string::npos) {
+        ASSERT_NE(text.back(), '0') << text;
+      }
+      ASSERT_NE(text.back(), '.') << text;
+      ASSERT_NE(text, "-0");
+    }
+  }
+}
+
+TEST(Poll, OneTickReadsFortyBytesThenTheTemperatureBytesAgain) {
+  Fixture f;
+  for (int address = 0; address < 0x10000; ++address) {
+    f.controller.memory[address] = static_cast<std::uint8_t>(address ^ 0x5A);
+  }
+  f.controller.memory[0x0119] = 0x91;
+  f.controller.memory[0x011A] = 0x01;
+  f.controller.memory[0x0140] = 0xEE;  // read, shown nowhere
+
+  Poll(f.reader, f.view, ".");
+
+  std::vector<std::uint16_t> expected_addresses;
+  for (std::uint16_t address = 0x0119; address <= 0x0140; ++address) {
+    expected_addresses.push_back(address);
+  }
+  expected_addresses.push_back(0x0119);
+  expected_addresses.push_back(0x011A);
+  ASSERT_EQ(f.driver.calls.size(), 3 * expected_addresses.size());
+  for (std::size_t i = 0; i < expected_addresses.size(); ++i) {
+    const std::uint16_t address = expected_addresses[i];
+    SCOPED_TRACE(i);
+    EXPECT_EQ(f.driver.calls[3 * i], RecordingDriver::OpenCall(kDevicePath));
+    EXPECT_EQ(f.driver.calls[3 * i + 1],
+              RecordingDriver::RequestCall({0xA0, 0x00, static_cast<std::uint8_t>(address & 0xFF),
+                                            static_cast<std::uint8_t>(address >> 8), 0x00, 0x00,
+                                            0x01, 0x00, 0x01, 0x00}));
+    EXPECT_EQ(f.driver.calls[3 * i + 2], RecordingDriver::CloseCall());
+  }
+
+  ASSERT_EQ(f.view.cells.size(), 39u);
+  for (int row = 0; row < 39; ++row) {
+    SCOPED_TRACE(row);
+    EXPECT_EQ(f.view.cells[row].first, row);
+    EXPECT_EQ(f.view.cells[row].second, CellText(f.controller.memory[0x0119 + row]));
+    EXPECT_NE(f.view.cells[row].second, "EE");
+    // Set right after its own read, before the next one opens the device.
+    EXPECT_EQ(f.view.calls_before_cell[row], 3u * (row + 1));
+  }
+  EXPECT_THAT(f.view.edits, testing::ElementsAre("25.0625"));
+}
+
+TEST(Poll, EditFollowsTheLaterReadsWhenMemoryChangesMidTick) {
+  Fixture f;
+  f.controller.memory[0x0119] = 0x91;  // 25.0625 during the grid reads
+  f.controller.memory[0x011A] = 0x01;
+  int served = 0;
+  f.controller.after_request = [&served](SimulatedController& board) {
+    if (++served == kPolledBytes) {
+      board.memory[0x0119] = 0xF8;  // -127.5 for the temperature reads
+      board.memory[0x011A] = 0xFF;
+    }
+  };
+
+  Poll(f.reader, f.view, ",");
+
+  EXPECT_EQ(f.view.cells[0].second, "91");
+  EXPECT_EQ(f.view.cells[1].second, "01");
+  EXPECT_THAT(f.view.edits, testing::ElementsAre("-127,5"));
+}
+
+TEST(Poll, WithNoBoardShowsFFAndTheLowestTemperature) {
+  Fixture f;
+  f.controller.present = false;
+  Poll(f.reader, f.view, ".");
+  EXPECT_EQ(f.driver.calls.size(), 42u);  // opens only
+  for (const auto& [row, text] : f.view.cells) EXPECT_EQ(text, "FF") << row;
+  EXPECT_THAT(f.view.edits, testing::ElementsAre("-127.9375"));
+}
+
+}  // namespace
+}  // namespace wiremon

@@ -1,0 +1,60 @@
+#include "simulated_controller.h"
+
+#include <iomanip>
+
+#include "controller_reader.h"
+
+namespace wiremon {
+
+bool SimulatedController::Open(const std::string&) {
+  if (!present || open_) return false;
+  open_ = true;
+  return true;
+}
+
+bool SimulatedController::Request(const VendorRequestRecord& record, OutputBuffer& output) {
+  if (!open_ || fail_requests) return false;
+  if (record.request != kReadMemoryRequest || record.direction != kDirectionToHost ||
+      record.length != 1) {
+    return false;
+  }
+  output[0] = memory[record.value];
+  output[1] = second_output_byte;
+  if (after_request) after_request(*this);
+  return true;
+}
+
+void SimulatedController::Close() { open_ = false; }
+
+bool RecordingDriver::Open(const std::string& path) {
+  calls.push_back(OpenCall(path));
+  return inner_.Open(path);
+}
+
+bool RecordingDriver::Request(const VendorRequestRecord& record, OutputBuffer& output) {
+  calls.push_back(RequestCall(EncodeRecord(record)));
+  return inner_.Request(record, output);
+}
+
+void RecordingDriver::Close() {
+  calls.push_back(CloseCall());
+  inner_.Close();
+}
+
+void PrintTo(const RecordingDriver::Call& call, std::ostream* out) {
+  switch (call.kind) {
+    case RecordingDriver::Call::Kind::kOpen:
+      *out << "open " << call.path;
+      break;
+    case RecordingDriver::Call::Kind::kRequest:
+      *out << "request" << std::hex << std::uppercase << std::setfill('0');
+      for (const std::uint8_t byte : call.record) *out << ' ' << std::setw(2) << int{byte};
+      *out << std::dec << std::nouppercase << std::setfill(' ');
+      break;
+    case RecordingDriver::Call::Kind::kClose:
+      *out << "close";
+      break;
+  }
+}
+
+}  // namespace wiremon

@@ -1,0 +1,65 @@
+#pragma once
+// Test doubles for the host driver: a board simulated in memory, and a recorder of the calls that
+// reach a driver.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host_driver.h"
+
+namespace wiremon {
+
+// Serves read requests (request 0xA0, to host, length 1) from `memory`, as the controller would.
+class SimulatedController final : public HostDriver {
+ public:
+  std::array<std::uint8_t, 0x10000> memory{};
+  bool present = true;                    // false: Open fails, as with no board attached
+  bool fail_requests = false;             // true: the board opens but every request fails
+  std::uint8_t second_output_byte = 0x5A; // what the driver leaves in the unused output byte
+  // Runs after each served request; lets a test change memory between reads.
+  std::function<void(SimulatedController&)> after_request;
+
+  bool Open(const std::string& path) override;
+  [[nodiscard]] bool Request(const VendorRequestRecord& record, OutputBuffer& output) override;
+  void Close() override;
+
+ private:
+  bool open_ = false;
+};
+
+// Forwards every call to another driver and records it.
+class RecordingDriver final : public HostDriver {
+ public:
+  struct Call {
+    enum class Kind { kOpen, kRequest, kClose } kind;
+    std::string path;                                       // kOpen
+    std::array<std::uint8_t, kEncodedRecordSize> record{};  // kRequest, as encoded
+    bool operator==(const Call&) const = default;
+  };
+  static Call OpenCall(std::string path) { return {Call::Kind::kOpen, std::move(path), {}}; }
+  static Call RequestCall(std::array<std::uint8_t, kEncodedRecordSize> record) {
+    return {Call::Kind::kRequest, {}, record};
+  }
+  static Call CloseCall() { return {Call::Kind::kClose, {}, {}}; }
+
+  explicit RecordingDriver(HostDriver& inner) : inner_(inner) {}
+
+  bool Open(const std::string& path) override;
+  [[nodiscard]] bool Request(const VendorRequestRecord& record, OutputBuffer& output) override;
+  void Close() override;
+
+  std::vector<Call> calls;
+
+ private:
+  HostDriver& inner_;
+};
+
+// Readable test failure messages: "open <path>", "request A0 00 19 01 ...", "close".
+void PrintTo(const RecordingDriver::Call& call, std::ostream* out);
+
+}  // namespace wiremon
