@@ -1,7 +1,10 @@
 #include "a51_format.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -12,7 +15,7 @@ constexpr const char* kRule =
     ";;--------------------------------------------------------------------------------------\r\n";
 constexpr const char* kNoSource = "(none)";
 
-const char kHexDigits[] = "0123456789abcdef";
+constexpr char kHexDigits[] = "0123456789abcdef";
 
 // Lower-case hex with exactly `digits` digits; values here never need more.
 void put_hex(std::string& out, unsigned value, int digits) {
@@ -20,10 +23,31 @@ void put_hex(std::string& out, unsigned value, int digits) {
 }
 
 // A "db" value: three digits, the first always 0, and "H".
+constexpr std::size_t kDbValueWidth = 4;
+constexpr auto kDbValues = [] {
+  std::array<std::array<char, kDbValueWidth>, 256> table{};
+  for (unsigned v = 0; v < 256; ++v) table[v] = {'0', kHexDigits[v >> 4], kHexDigits[v & 0xF], 'H'};
+  return table;
+}();
+
 void put_db_value(std::string& out, std::uint8_t value) {
-  out.push_back('0');
-  put_hex(out, value, 2);
-  out.push_back('H');
+  out.append(kDbValues[value].data(), kDbValueWidth);
+}
+
+// "\t\tdb\t" and the values separated by ",", then the line end.
+void put_db_line(std::string& out, const std::uint8_t* values, std::size_t count) {
+  constexpr std::string_view kPrefix = "\t\tdb\t";
+  char line[kPrefix.size() + kValuesPerLine * (kDbValueWidth + 1) + 2];
+  std::memcpy(line, kPrefix.data(), kPrefix.size());
+  std::size_t n = kPrefix.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i != 0) line[n++] = ',';
+    std::memcpy(line + n, kDbValues[values[i]].data(), kDbValueWidth);
+    n += kDbValueWidth;
+  }
+  line[n++] = '\r';
+  line[n++] = '\n';
+  out.append(line, n);
 }
 
 bool is_ident_char(char c) {
@@ -73,21 +97,9 @@ void write_a51(std::string& out, const ConversionOptions& options, const MemoryI
                                    static_cast<std::uint8_t>(start),
                                    static_cast<std::uint8_t>(length >> 8),
                                    static_cast<std::uint8_t>(length)};
-    out += "\t\tdb\t";
-    for (std::size_t i = 0; i < sizeof header; ++i) {
-      if (i != 0) out.push_back(',');
-      put_db_value(out, header[i]);
-    }
-    out += "\r\n";
-
+    put_db_line(out, header, sizeof header);
     for (std::uint32_t line = 0; line < length; line += kValuesPerLine) {
-      out += "\t\tdb\t";
-      const std::uint32_t end = std::min(length, line + kValuesPerLine);
-      for (std::uint32_t i = line; i < end; ++i) {
-        if (i != line) out.push_back(',');
-        put_db_value(out, image.data[start + i]);
-      }
-      out += "\r\n";
+      put_db_line(out, &image.data[start + line], std::min(kValuesPerLine, length - line));
     }
     out += "\r\n";
     counters.bytes_written += static_cast<std::int32_t>(5 + length);
