@@ -34,9 +34,9 @@ DateTimeText local_date_time() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   const bool clock_ok = now != static_cast<std::time_t>(-1) && localtime_r(&now, &local) != nullptr;
-  const auto format = [&](const char* spec) -> std::string {
+  const auto format = [&](const char* pattern) -> std::string {
     char text[kBufferSize];
-    if (!clock_ok || std::strftime(text, sizeof text, spec, &local) == 0) return kUnknown;
+    if (!clock_ok || std::strftime(text, sizeof text, pattern, &local) == 0) return kUnknown;
     return text;
   };
   return {format("%x"), format("%X")};
