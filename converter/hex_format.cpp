@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "c_integer.h"
+
 namespace {
 
 // One read of a text line holds at most this many characters, line end included.
@@ -25,27 +27,11 @@ constexpr auto kHexValue = [] {
 
 int hex_digit(char c) { return kHexValue[static_cast<unsigned char>(c)]; }
 
-bool is_c_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-// A field of `width` characters at `column`, converted like strtol with base 16: leading white
-// space, a sign and a "0x" are accepted, conversion stops at the first non-digit, no digits give 0.
-// Only characters of the line take part: a short line gives a short field.
+// A field of `width` characters at `column`, converted like strtol with base 16. Only characters
+// of the line take part: a short line gives a short field.
 long hex_field(std::string_view line, std::size_t column, std::size_t width) {
   if (column >= line.size()) return 0;
-  const std::string_view text = line.substr(column, width);
-  std::size_t i = 0;
-  while (i < text.size() && is_c_space(text[i])) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  if (i + 2 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X') &&
-      hex_digit(text[i + 2]) >= 0) {
-    i += 2;
-  }
-  long value = 0;
-  for (; i < text.size() && hex_digit(text[i]) >= 0; ++i) value = value * 16 + hex_digit(text[i]);
-  return negative ? -value : value;
+  return static_cast<long>(parse_c_integer(line.substr(column, width), 16));
 }
 
 // A two-character field; the common case of two digits skips the general conversion.

@@ -1,20 +1,12 @@
 #include "options.h"
 
+#include <algorithm>
 #include <cctype>
 #include <limits>
 
+#include "c_integer.h"
+
 namespace {
-
-int digit_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
-  return 99;
-}
-
-bool is_c_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
 
 constexpr const char* kInvalidSwitch = "Invalid command line switch.";
 constexpr const char* kMissingValue = "Missing value for command line switch.";
@@ -25,39 +17,9 @@ constexpr const char* kNoOutputName = "No output filename given (use -O when the
 }  // namespace
 
 std::int32_t parse_number(const std::string& text) {
-  std::size_t i = 0;
-  while (i < text.size() && is_c_space(text[i])) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-    negative = text[i] == '-';
-    ++i;
-  }
-  int base = 10;
-  if (i < text.size() && text[i] == '0') {
-    // "0x" counts as a prefix only when a hex digit follows; otherwise the "0" is the number.
-    if (i + 2 < text.size() && (text[i + 1] == 'x' || text[i + 1] == 'X') &&
-        digit_value(text[i + 2]) < 16) {
-      base = 16;
-      i += 2;
-    } else {
-      base = 8;
-    }
-  }
-  // Accumulate with saturation just past the 32-bit range; the clamp below finishes the job.
-  constexpr std::int64_t kSaturate = std::int64_t{1} << 33;
-  std::int64_t value = 0;
-  for (; i < text.size(); ++i) {
-    const int d = digit_value(text[i]);
-    if (d >= base) break;
-    value = value * base + d;
-    if (value > kSaturate) value = kSaturate;
-  }
-  if (negative) value = -value;
   constexpr std::int64_t lo = std::numeric_limits<std::int32_t>::min();
   constexpr std::int64_t hi = std::numeric_limits<std::int32_t>::max();
-  if (value < lo) value = lo;
-  if (value > hi) value = hi;
-  return static_cast<std::int32_t>(value);
+  return static_cast<std::int32_t>(std::clamp(parse_c_integer(text, 0), lo, hi));
 }
 
 const char* output_extension(OutputKind kind) {

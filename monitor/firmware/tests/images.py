@@ -7,6 +7,10 @@ CHECK); FIRMWARE_WORK the build's work directory with each image's link output
 
 import os
 import re
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from make_image import MAILBOX, read_symbols  # noqa: E402  (the build step's own readers)
 
 IMAGES_DIR = os.environ.get("FIRMWARE_IMAGES", "")
 WORK_DIR = os.environ.get("FIRMWARE_WORK", "")
@@ -14,8 +18,6 @@ WORK_DIR = os.environ.get("FIRMWARE_WORK", "")
 NAMES = ("B6INT", "CHECK", "BLINKPA4")
 STEMS = {"B6INT": "b6int", "CHECK": "check", "BLINKPA4": "blinkpa4"}
 FLAT = ("CHECK", "BLINKPA4")
-
-MAILBOX = range(0x0100, 0x0120)
 
 
 def resource(name):
@@ -33,13 +35,7 @@ def link_output(name):
 
 def symbols(name):
     """Global labels of the image's source: {name: address}."""
-    table = {}
-    with open(os.path.join(WORK_DIR, STEMS[name] + ".noi"), encoding="ascii") as file:
-        for line in file:
-            fields = line.split()
-            if len(fields) == 3 and fields[0] == "DEF":
-                table[fields[1]] = int(fields[2], 16)
-    return table
+    return read_symbols(os.path.join(WORK_DIR, STEMS[name] + ".noi"))
 
 
 def hex_records(text):
