@@ -1,7 +1,5 @@
 #include "Unit1.h"
 
-#include <algorithm>
-
 #include <QFont>
 #include <QLabel>
 #include <QLocale>
@@ -66,7 +64,11 @@ class FormView final : public wiremon::PollView {
 TForm1::TForm1(const wiremon::ControllerReader& reader, QWidget* parent)
     : QWidget(parent), Timer1(new QTimer(this)), ui_(std::make_unique<Ui::TForm1>()),
       reader_(reader) {
-  QFont font(QStringLiteral("MS Sans Serif"));
+  // The design font is a Windows bitmap font that Linux systems lack; fontconfig's own choice for
+  // it is much wider. Liberation Sans has Arial's metrics, close to the design font's.
+  const QString design_family = QStringLiteral("MS Sans Serif");
+  QFont::insertSubstitution(design_family, QStringLiteral("Liberation Sans"));
+  QFont font(design_family);
   font.setPixelSize(kFontPixelSize);
   setFont(font);
   ui_->setupUi(this);
@@ -79,10 +81,14 @@ TForm1::TForm1(const wiremon::ControllerReader& reader, QWidget* parent)
   grid->setRowHeight(last_row, grid->height() - 2 * grid->frameWidth() -
                                    last_row * (kCellHeight + kGridLineWidth));
 
-  // Captions are sized for the design font; a wider stand-in widens their labels, as labels that
-  // size themselves to their caption do, instead of cutting the caption off.
+  // Captions are sized for the design font. A label whose caption needs more room grows to the
+  // left: its right edge stays where the form puts it, clear of the grid, and nothing is cut off.
   for (QLabel* const label : findChildren<QLabel*>()) {
-    label->resize(std::max(label->width(), label->sizeHint().width()), label->height());
+    const QRect designed = label->geometry();
+    const int needed = label->sizeHint().width();
+    if (needed > designed.width()) {
+      label->setGeometry(designed.adjusted(designed.width() - needed, 0, 0, 0));
+    }
   }
 
   wiremon::PlaceByOuterGeometry(*this, QRect(kFormPosition, size()));

@@ -2,9 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <cstdint>
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QImage>
@@ -18,7 +19,6 @@
 
 #include "Unit1.h"
 #include "controller_reader.h"
-#include "poll.h"
 #include "simulated_controller.h"
 
 namespace wiremon {
@@ -77,10 +77,11 @@ TEST_F(WindowTest, EveryComponentHasItsClassParentGeometryAndCaption) {
     EXPECT_STREQ(widget->metaObject()->className(), c.class_name);
     EXPECT_EQ(widget->parentWidget()->objectName(), QString::fromLatin1(c.parent));
     if (qobject_cast<QLabel*>(widget) != nullptr) {
-      // A label is at least as wide as its caption needs in the font at hand.
-      EXPECT_EQ(widget->pos(), c.geometry.topLeft());
+      // A label may have grown to the left for its caption (see below); the rest is as designed.
+      EXPECT_EQ(widget->geometry().right(), c.geometry.right());
+      EXPECT_EQ(widget->y(), c.geometry.y());
       EXPECT_EQ(widget->height(), c.geometry.height());
-      EXPECT_EQ(widget->width(), std::max(c.geometry.width(), widget->sizeHint().width()));
+      EXPECT_LE(widget->x(), c.geometry.x());
     } else {
       EXPECT_EQ(widget->geometry(), c.geometry);
     }
@@ -116,7 +117,11 @@ TEST_F(WindowTest, FormIsOneWireTestAtItsPlaceWithItsFontIconAndTimer) {
   EXPECT_EQ(form.windowIcon().availableSizes(), QList<QSize>{QSize(32, 32)});
   EXPECT_EQ(form.font().family(), "MS Sans Serif");
   EXPECT_EQ(form.font().pixelSize(), 11);
-  EXPECT_EQ(Child<QLabel>("Label24")->font().pixelSize(), 11);
+  // Without the design font, the metric-compatible stand-in draws, not fontconfig's default.
+  const QFontInfo drawn(Child<QLabel>("Label24")->font());
+  EXPECT_TRUE(drawn.family() == "MS Sans Serif" || drawn.family() == "Liberation Sans")
+      << drawn.family().toStdString();
+  EXPECT_EQ(drawn.pixelSize(), 11);
 
   QTimer* const timer = Child<QTimer>("Timer1");
   ASSERT_EQ(timer, form.Timer1);
@@ -128,6 +133,19 @@ TEST_F(WindowTest, FormIsOneWireTestAtItsPlaceWithItsFontIconAndTimer) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
   // The offscreen platform draws no frame: the outer rectangle is the client rectangle.
   EXPECT_EQ(form.frameGeometry(), QRect(509, 1, 257, 736));
+}
+
+TEST_F(WindowTest, EveryLabelShowsItsWholeCaptionAndStaysClearOfTheGrid) {
+  const QRect grid = Grid().geometry();
+  for (const char* const name : {"Label24", "Label7", "Label1", "Label2", "Label3", "Label4",
+                                 "Label5", "Label10", "Label9", "Label6"}) {
+    SCOPED_TRACE(name);
+    const QLabel* const label = Child<QLabel>(name);
+    ASSERT_NE(label, nullptr);
+    EXPECT_FALSE(label->geometry().intersects(grid)) << label->geometry().right();
+    EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()));
+    EXPECT_GE(label->x(), 0);
+  }
 }
 
 TEST_F(WindowTest, GridIsOneColumnOf39FixedRowsLevelWithTheLabels) {
@@ -183,17 +201,25 @@ TEST_F(WindowTest, ShowsNaUntilTheFirstTickThenTheBoardsBytes) {
   EXPECT_EQ(Child<QLineEdit>("Edit1")->text(), "n/a");
   for (int row = 0; row < 39; ++row) EXPECT_EQ(Cell(row), "") << row;
 
-  for (int row = 0; row < 40; ++row) board.memory[0x0119 + row] = static_cast<std::uint8_t>(row * 7);
-  board.memory[0x0119] = 0x91;
-  board.memory[0x011A] = 0x01;
+  // Rows not listed hold 0x00.
+  const struct {
+    int row;
+    std::uint8_t byte;
+    const char* text;
+  } cells[] = {{0, 0x91, "91"}, {1, 0x01, "01"}, {3, 0x0A, "0A"}, {4, 0xFF, "FF"},
+               {5, 0x7F, "7F"}, {6, 0x80, "80"}, {37, 0xC3, "C3"}, {38, 0xFE, "FE"}};
+  QStringList expected(39, "00");
+  for (const auto& c : cells) {
+    board.memory[0x0119 + c.row] = c.byte;
+    expected[c.row] = QString::fromLatin1(c.text);
+  }
+  board.memory[0x0140] = 0x5A;
   QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
   form.Timer1Timer();
 
-  EXPECT_EQ(Cell(0), "91");
-  EXPECT_EQ(Cell(1), "01");
-  for (int row = 2; row < 39; ++row) {
-    EXPECT_EQ(Cell(row), QString::fromStdString(CellText(board.memory[0x0119 + row]))) << row;
-  }
+  QStringList shown;
+  for (int row = 0; row < Grid().rowCount(); ++row) shown << Cell(row);
+  EXPECT_EQ(shown, expected);
   EXPECT_EQ(Child<QLineEdit>("Edit1")->text(), "25,0625");
 }
 
