@@ -163,6 +163,7 @@ TForm1::TForm1(HINSTANCE instance, const wiremon::ControllerReader& reader)
 void TForm1::Timer1Timer() {
   FormView view(*this);
   wiremon::Poll(reader_, view, DecimalSeparator());
+  StringGrid::Of(StringGrid1).InvalidateChangedRows();
 }
 
 LRESULT TForm1::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {

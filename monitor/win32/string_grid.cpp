@@ -2,6 +2,7 @@
 
 #include <windowsx.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace wiremon::win32 {
@@ -26,7 +27,16 @@ void StringGrid::SetCellText(int row, std::wstring_view text) {
   std::wstring& cell = cells_.at(row);
   if (cell == text) return;
   cell = text;
-  InvalidateRow(row);
+  first_changed_ = first_changed_ < 0 ? row : std::min(first_changed_, row);
+  last_changed_ = std::max(last_changed_, row);
+}
+
+void StringGrid::InvalidateChangedRows() {
+  if (first_changed_ < 0) return;
+  RECT span = RowRect(first_changed_);
+  span.bottom = RowRect(last_changed_).bottom;
+  first_changed_ = last_changed_ = -1;
+  Checked(InvalidateRect(window_, &span, FALSE), "InvalidateRect");
 }
 
 RECT StringGrid::RowRect(int row) const {

@@ -28,8 +28,11 @@ class StringGrid {
   // The grid of a window of this class.
   static StringGrid& Of(HWND grid);
 
-  // Redraws the row only when its text changes.
+  // A changed text shows once InvalidateChangedRows has run: under Wine each invalidation costs
+  // as much as the rest of a tick, so a tick's changes are invalidated together.
   void SetCellText(int row, std::wstring_view text);
+  // Invalidates the span of rows changed since the last call (none: nothing).
+  void InvalidateChangedRows();
   const std::wstring& CellText(int row) const { return cells_.at(row); }
   int CurrentRow() const { return current_row_; }
 
@@ -46,6 +49,7 @@ class StringGrid {
   HWND window_;
   std::vector<std::wstring> cells_;
   int current_row_ = 0;
+  int first_changed_ = -1, last_changed_ = -1;  // -1: none
   HFONT font_ = nullptr;  // borrowed through WM_SETFONT
 };
 
