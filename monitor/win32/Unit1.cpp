@@ -1,0 +1,221 @@
+#include "Unit1.h"
+
+#include <string>
+#include <string_view>
+
+#include "poll.h"
+#include "string_grid.h"
+
+using wiremon::win32::Checked;
+using wiremon::win32::StringGrid;
+
+namespace {
+
+constexpr wchar_t kFontFace[] = L"MS Sans Serif";
+constexpr int kFontHeight = -11;  // 11 pixels of character height, not cell height
+
+std::wstring Widen(std::string_view text) {
+  if (text.empty()) return {};
+  const int size = static_cast<int>(text.size());
+  const int length = Checked(
+      MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0),
+      "MultiByteToWideChar");
+  std::wstring wide(length, L'\0');
+  Checked(MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, wide.data(), length),
+          "MultiByteToWideChar");
+  return wide;
+}
+
+std::string Narrow(std::wstring_view text) {
+  if (text.empty()) return {};
+  const int size = static_cast<int>(text.size());
+  const int length = Checked(
+      WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr),
+      "WideCharToMultiByte");
+  std::string narrow(length, '\0');
+  Checked(WideCharToMultiByte(CP_UTF8, 0, text.data(), size, narrow.data(), length, nullptr,
+                              nullptr),
+          "WideCharToMultiByte");
+  return narrow;
+}
+
+// The user's decimal separator, read afresh for every tick so that a change of the locale
+// settings shows at once; "." when the locale gives none.
+std::string DecimalSeparator() {
+  wchar_t separator[LOCALE_NAME_MAX_LENGTH];
+  const int length = GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_SDECIMAL, separator,
+                                     LOCALE_NAME_MAX_LENGTH);
+  if (length <= 1) return ".";  // failed, or the empty text
+  return Narrow(std::wstring_view(separator, length - 1));
+}
+
+std::wstring WindowText(HWND window) {
+  std::wstring text(GetWindowTextLengthW(window) + 1, L'\0');
+  text.resize(GetWindowTextW(window, text.data(), static_cast<int>(text.size())));
+  return text;
+}
+
+class FormView final : public wiremon::PollView {
+ public:
+  explicit FormView(const TForm1Controls& controls)
+      : controls_(controls), grid_(StringGrid::Of(controls.StringGrid1)) {}
+
+  void SetCellText(int row, std::string_view text) override { grid_.SetCellText(row, Widen(text)); }
+
+  // Leaves an unchanged text alone, so that the caret and a selection in the box survive a tick.
+  void SetEditText(std::string_view text) override {
+    const std::wstring wide = Widen(text);
+    if (WindowText(controls_.Edit1) != wide) {
+      Checked(SetWindowTextW(controls_.Edit1, wide.c_str()), "SetWindowTextW");
+    }
+  }
+
+ private:
+  const TForm1Controls& controls_;
+  StringGrid& grid_;
+};
+
+struct ControlClass {
+  const wchar_t* name;
+  DWORD style;
+  DWORD extended_style;
+};
+
+ControlClass ClassOf(ControlKind kind) {
+  switch (kind) {
+    case ControlKind::kGroupBox:
+      return {L"Button", BS_GROUPBOX, WS_EX_CONTROLPARENT};
+    case ControlKind::kLabel:
+      return {L"Static", SS_LEFTNOWORDWRAP, 0};
+    case ControlKind::kEdit:
+      return {L"Edit", ES_AUTOHSCROLL, WS_EX_CLIENTEDGE};
+    case ControlKind::kGrid:
+      return {StringGrid::kClassName, WS_BORDER, 0};  // a flat one-pixel border
+  }
+  return {};
+}
+
+// Widens a label whose caption is wider than its box, as labels that size themselves to their
+// caption do: the places are measured for the design font, and a stand-in font may run wider.
+void FitCaption(HWND label, std::wstring_view caption, HFONT font) {
+  const HDC dc = Checked(GetDC(label), "GetDC");
+  const HGDIOBJ previous = SelectObject(dc, font);
+  SIZE extent{};
+  const BOOL measured =
+      GetTextExtentPoint32W(dc, caption.data(), static_cast<int>(caption.size()), &extent);
+  SelectObject(dc, previous);
+  ReleaseDC(label, dc);
+  Checked(measured, "GetTextExtentPoint32W");
+  RECT box;
+  Checked(GetClientRect(label, &box), "GetClientRect");
+  if (extent.cx > box.right) {
+    Checked(SetWindowPos(label, nullptr, 0, 0, extent.cx, box.bottom,
+                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE),
+            "SetWindowPos");
+  }
+}
+
+WNDCLASSEXW FormClass(HINSTANCE instance, WNDPROC procedure) {
+  WNDCLASSEXW description{};
+  description.cbSize = sizeof description;
+  description.lpfnWndProc = procedure;
+  description.hInstance = instance;
+  description.hIcon = Checked(LoadIconW(instance, L"MAINICON"), "LoadIconW");
+  description.hCursor = Checked(LoadCursorW(nullptr, IDC_ARROW), "LoadCursorW");
+  description.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  description.lpszClassName = kTForm1Form.class_name;
+  return description;
+}
+
+}  // namespace
+
+TForm1::TForm1(HINSTANCE instance, const wiremon::ControllerReader& reader)
+    : reader_(reader),
+      form_class_(FormClass(instance, &TForm1::WindowProc)),
+      grid_class_(StringGrid::Register(instance)),
+      font_(Checked(CreateFontW(kFontHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                                DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                                DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, kFontFace),
+                    "CreateFontW")),
+      window_(Checked(CreateWindowExW(0, kTForm1Form.class_name, kTForm1Form.caption,
+                                      WS_OVERLAPPEDWINDOW, kTForm1Form.rect.left,
+                                      kTForm1Form.rect.top, kTForm1Form.rect.width,
+                                      kTForm1Form.rect.height, nullptr, nullptr, instance, this),
+                      "CreateWindowExW")) {
+  for (const auto& control : kTForm1Controls) {
+    const ControlClass type = ClassOf(control.kind);
+    const HWND parent = control.parent ? this->*control.parent : Handle();
+    const DWORD style = WS_CHILD | WS_VISIBLE | type.style | (control.tab_stop ? WS_TABSTOP : 0);
+    const HWND window = Checked(
+        CreateWindowExW(type.extended_style, type.name, control.text, style, control.rect.left,
+                        control.rect.top, control.rect.width, control.rect.height, parent,
+                        nullptr, instance,
+                        reinterpret_cast<LPVOID>(static_cast<INT_PTR>(control.rows))),
+        "CreateWindowExW");
+    SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
+    if (control.kind == ControlKind::kLabel) FitCaption(window, control.text, font_.get());
+    this->*control.window = window;
+    if (focus_ == nullptr && control.tab_stop) focus_ = window;
+  }
+  Timer1.emplace(Handle(), kTimer1Id, kTimer1IntervalMs);
+}
+
+void TForm1::Timer1Timer() {
+  FormView view(*this);
+  wiremon::Poll(reader_, view, DecimalSeparator());
+  StringGrid::Of(StringGrid1).InvalidateChangedRows();
+}
+
+LRESULT TForm1::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_TIMER:
+      if (wparam != kTimer1Id) break;
+      Timer1Timer();
+      return 0;
+    case WM_ACTIVATE:
+      if (LOWORD(wparam) == WA_INACTIVE) {
+        if (const HWND focus = GetFocus(); focus != nullptr && IsChild(Handle(), focus)) {
+          focus_ = focus;
+        }
+      }
+      break;
+    case WM_SETFOCUS:
+      if (focus_ != nullptr) SetFocus(focus_);
+      return 0;
+    case WM_DESTROY:
+      Timer1.reset();
+      PostQuitMessage(0);
+      return 0;
+    case WM_NCDESTROY: {
+      const HWND window = Handle();
+      window_.Forget();
+      return DefWindowProcW(window, message, wparam, lparam);
+    }
+  }
+  return DefWindowProcW(Handle(), message, wparam, lparam);
+}
+
+LRESULT CALLBACK TForm1::WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_NCCREATE) {
+    const auto* creation = reinterpret_cast<const CREATESTRUCTW*>(lparam);
+    SetLastError(0);
+    if (SetWindowLongPtrW(window, GWLP_USERDATA,
+                          reinterpret_cast<LONG_PTR>(creation->lpCreateParams)) == 0 &&
+        GetLastError() != 0) {
+      return FALSE;  // CreateWindowExW fails
+    }
+  }
+  auto* const form = reinterpret_cast<TForm1*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (form == nullptr || form->Handle() != window) {
+    return DefWindowProcW(window, message, wparam, lparam);  // before CreateWindowExW returned
+  }
+  // No exception may unwind through Windows' frames: a failure in a handler ends the program
+  // with exit code 1.
+  try {
+    return form->HandleMessage(message, wparam, lparam);
+  } catch (...) {
+    DestroyWindow(window);
+    PostQuitMessage(1);
+    return 0;
+  }
+}

@@ -1,0 +1,56 @@
+#pragma once
+// A one-column grid of text cells, a window class of our own: rows of kCellHeight pixels, each
+// with a kLineWidth line below it, no scroll bars and no vertical lines. One row is current (a
+// click or the arrow keys move it); there are no ranges to select and no editing. The cells live
+// with the window: they are created on WM_NCCREATE and freed on WM_NCDESTROY.
+
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "win32_handles.h"
+
+namespace wiremon::win32 {
+
+class StringGrid {
+ public:
+  static constexpr wchar_t kClassName[] = L"TStringGrid";
+  static constexpr int kCellHeight = 14;
+  static constexpr int kLineWidth = 2;
+  static constexpr int kColumnWidth = 64;
+
+  // The class stays registered while the result lives. A grid window is created with this class
+  // name and its row count, cast to a pointer, as the creation parameter.
+  static WindowClass Register(HINSTANCE instance);
+
+  // The grid of a window of this class.
+  static StringGrid& Of(HWND grid);
+
+  // A changed text shows once InvalidateChangedRows has run: under Wine each invalidation costs
+  // as much as the rest of a tick, so a tick's changes are invalidated together.
+  void SetCellText(int row, std::wstring_view text);
+  // Invalidates the span of rows changed since the last call (none: nothing).
+  void InvalidateChangedRows();
+  const std::wstring& CellText(int row) const { return cells_.at(row); }
+  int CurrentRow() const { return current_row_; }
+
+  StringGrid(HWND window, int rows);
+
+ private:
+  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  LRESULT Handle(UINT message, WPARAM wparam, LPARAM lparam);
+  RECT RowRect(int row) const;  // the cell and the line below it
+  void InvalidateRow(int row) const;
+  void SetCurrentRow(int row);
+  void Paint(HDC dc, const RECT& dirty) const;
+
+  HWND window_;
+  std::vector<std::wstring> cells_;
+  int current_row_ = 0;
+  int first_changed_ = -1, last_changed_ = -1;  // -1: none
+  HFONT font_ = nullptr;  // borrowed through WM_SETFONT
+};
+
+}  // namespace wiremon::win32

@@ -1,0 +1,306 @@
+// The Win32 window as wiremon creates it, against a fake of the host driver's Windows calls: its
+// layout against the values of the form description, one timer tick through the message loop,
+// and the grid's drawing. Needs a display (the tests run under Xvfb).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Unit1.h"
+#include "controller_reader.h"
+#include "string_grid.h"
+#include "win32_host_driver.h"
+
+namespace {
+
+using wiremon::win32::StringGrid;
+
+// Controller memory behind the three device calls; every read is logged by address.
+struct FakeBoard {
+  std::array<std::uint8_t, 0x10000> memory{};
+  std::vector<std::uint16_t> reads;
+  int open = 0;
+
+  static FakeBoard* current;
+  static HANDLE WINAPI CreateFile(LPCSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD,
+                                  HANDLE) {
+    ++current->open;
+    return reinterpret_cast<HANDLE>(current);
+  }
+  static BOOL WINAPI DeviceIoControl(HANDLE, DWORD, LPVOID input, DWORD, LPVOID output, DWORD,
+                                     LPDWORD returned, LPOVERLAPPED) {
+    const auto* record = static_cast<const std::uint8_t*>(input);
+    const auto address = static_cast<std::uint16_t>(record[2] | record[3] << 8);
+    current->reads.push_back(address);
+    static_cast<std::uint8_t*>(output)[0] = current->memory[address];
+    *returned = 1;
+    return TRUE;
+  }
+  static BOOL WINAPI CloseHandle(HANDLE) {
+    --current->open;
+    return TRUE;
+  }
+
+  FakeBoard() { current = this; }
+  ~FakeBoard() { current = nullptr; }
+};
+FakeBoard* FakeBoard::current = nullptr;
+
+std::wstring Text(HWND window) {
+  wchar_t text[256];
+  return std::wstring(text, GetWindowTextW(window, text, 256));
+}
+
+std::wstring ClassName(HWND window) {
+  wchar_t name[64];
+  return std::wstring(name, GetClassNameW(window, name, 64));
+}
+
+// Dispatches messages until `done` holds right after one of them; false after `timeout`.
+bool DispatchUntil(const std::function<bool()>& done,
+                   std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      DispatchMessageW(&message);
+      if (done()) return true;
+    }
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+  }
+  return false;
+}
+
+class FormTest : public testing::Test {
+ protected:
+  FakeBoard board;
+  wiremon::Win32HostDriver driver{{&FakeBoard::CreateFile, &FakeBoard::DeviceIoControl,
+                                   &FakeBoard::CloseHandle}};
+  wiremon::ControllerReader reader{driver, wiremon::kDevicePath};
+  TForm1 form{GetModuleHandleW(nullptr), reader};
+
+  // Lets Timer1 tick once; the tick's reads are in board.reads.
+  void RunOneTick() {
+    const std::size_t before = board.reads.size();
+    ASSERT_TRUE(DispatchUntil([&] { return board.reads.size() > before; })) << "no tick came";
+  }
+};
+
+TEST_F(FormTest, OuterRectangleCaptionIconAndBackground) {
+  RECT outer;
+  ASSERT_TRUE(GetWindowRect(form.Handle(), &outer));
+  EXPECT_EQ(outer.left, 509);
+  EXPECT_EQ(outer.top, 1);
+  EXPECT_EQ(outer.right, 509 + 257);
+  EXPECT_EQ(outer.bottom, 1 + 736);
+  EXPECT_EQ(Text(form.Handle()), L"One-Wire-Test");
+  EXPECT_EQ(ClassName(form.Handle()), L"TForm1");
+  EXPECT_NE(GetClassLongPtrW(form.Handle(), GCLP_HICON), 0u);
+  EXPECT_EQ(GetClassLongPtrW(form.Handle(), GCLP_HBRBACKGROUND),
+            static_cast<ULONG_PTR>(COLOR_BTNFACE + 1));
+}
+
+struct ControlCase {
+  const char* name;
+  HWND TForm1Controls::*window;
+  bool in_group_box;  // else on the form
+  const wchar_t* window_class;
+  RECT rect;  // left, top, right, bottom in the parent's client area
+  const wchar_t* text;
+};
+
+// The values of Unit1.ui, written out here.
+const ControlCase kControls[] = {
+    {"GroupBox1", &TForm1Controls::GroupBox1, false, L"Button", {7, 18, 7 + 234, 18 + 671},
+     L"Variablen der Aufzugssteuerung "},
+    {"Label24", &TForm1Controls::Label24, true, L"Static", {88, 24, 124, 37}, L"tempB1"},
+    {"Label7", &TForm1Controls::Label7, true, L"Static", {88, 40, 124, 53}, L"tempB2"},
+    {"Label1", &TForm1Controls::Label1, true, L"Static", {96, 56, 117, 69}, L"var0"},
+    {"Label2", &TForm1Controls::Label2, true, L"Static", {96, 72, 117, 85}, L"var1"},
+    {"Label3", &TForm1Controls::Label3, true, L"Static", {96, 88, 117, 101}, L"var2"},
+    {"Label4", &TForm1Controls::Label4, true, L"Static", {96, 104, 117, 117}, L"var3"},
+    {"Label5", &TForm1Controls::Label5, true, L"Static", {96, 120, 117, 133}, L"var4"},
+    {"Label10", &TForm1Controls::Label10, true, L"Static", {96, 136, 117, 149}, L"var5"},
+    {"Label9", &TForm1Controls::Label9, true, L"Static", {96, 152, 117, 165}, L"var6"},
+    {"Label6", &TForm1Controls::Label6, true, L"Static", {8, 176, 61, 189}, L"temperatur:"},
+    {"Edit1", &TForm1Controls::Edit1, true, L"Edit", {8, 192, 81, 213}, L"n/a"},
+    {"StringGrid1", &TForm1Controls::StringGrid1, true, L"TStringGrid", {128, 24, 193, 649},
+     L""},
+};
+
+TEST_F(FormTest, ControlsAsTheFormDescriptionPlacesThem) {
+  for (const ControlCase& expected : kControls) {
+    SCOPED_TRACE(expected.name);
+    const HWND control = form.*expected.window;
+    ASSERT_NE(control, nullptr);
+    const HWND parent = expected.in_group_box ? form.GroupBox1 : form.Handle();
+    EXPECT_EQ(GetParent(control), parent);
+    EXPECT_EQ(ClassName(control), expected.window_class);
+    RECT rect;
+    ASSERT_TRUE(GetWindowRect(control, &rect));
+    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&rect), 2);
+    EXPECT_EQ(rect.left, expected.rect.left);
+    EXPECT_EQ(rect.top, expected.rect.top);
+    EXPECT_EQ(rect.bottom, expected.rect.bottom);
+    EXPECT_EQ(Text(control), expected.text);  // Edit1: "n/a" before the first tick
+
+    LOGFONTW font{};
+    const auto handle = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
+    ASSERT_NE(handle, nullptr);
+    ASSERT_EQ(GetObjectW(handle, sizeof font, &font), static_cast<int>(sizeof font));
+    EXPECT_STREQ(font.lfFaceName, L"MS Sans Serif");
+    EXPECT_EQ(font.lfHeight, -11);
+    EXPECT_EQ(font.lfCharSet, DEFAULT_CHARSET);
+    EXPECT_EQ(font.lfWeight, FW_NORMAL);
+
+    // A label is wider than its place only as far as its caption needs, in the font it has.
+    if (std::wstring_view(expected.window_class) != L"Static") {
+      EXPECT_EQ(rect.right, expected.rect.right);
+      continue;
+    }
+    const HDC dc = GetDC(control);
+    SelectObject(dc, handle);
+    SIZE caption{};
+    GetTextExtentPoint32W(dc, expected.text, static_cast<int>(wcslen(expected.text)), &caption);
+    ReleaseDC(control, dc);
+    EXPECT_EQ(rect.right, std::max(expected.rect.right, rect.left + caption.cx));
+  }
+}
+
+TEST_F(FormTest, GridIsFlatWithoutScrollBarsAndEditIsEditable) {
+  const auto grid_style = GetWindowLongPtrW(form.StringGrid1, GWL_STYLE);
+  EXPECT_TRUE(grid_style & WS_BORDER);
+  EXPECT_FALSE(grid_style & (WS_VSCROLL | WS_HSCROLL));
+  EXPECT_FALSE(GetWindowLongPtrW(form.StringGrid1, GWL_EXSTYLE) & WS_EX_CLIENTEDGE);
+  RECT client;
+  ASSERT_TRUE(GetClientRect(form.StringGrid1, &client));
+  EXPECT_EQ(client.right, 65 - 2);
+  EXPECT_EQ(client.bottom, 625 - 2);
+  EXPECT_FALSE(GetWindowLongPtrW(form.Edit1, GWL_STYLE) & ES_READONLY);
+  for (int row = 0; row < 39; ++row) EXPECT_EQ(StringGrid::Of(form.StringGrid1).CellText(row), L"");
+}
+
+// Controller memory with the temperature bytes 0x91, 0x01 (25.0625 degrees) and every other
+// byte its address's low byte.
+void LoadTestMemory(FakeBoard& board) {
+  for (int address = 0; address < 0x10000; ++address) {
+    board.memory[address] = static_cast<std::uint8_t>(address);
+  }
+  board.memory[0x0119] = 0x91;
+  board.memory[0x011A] = 0x01;
+}
+
+TEST_F(FormTest, OneTickReadsFortyTwoBytesAndShowsThem) {
+  LoadTestMemory(board);
+  RunOneTick();
+  std::vector<std::uint16_t> expected;
+  for (int address = 0x0119; address <= 0x0140; ++address) expected.push_back(address);
+  expected.push_back(0x0119);
+  expected.push_back(0x011A);
+  EXPECT_EQ(board.reads, expected);
+  EXPECT_EQ(board.open, 0);
+
+  const StringGrid& grid = StringGrid::Of(form.StringGrid1);
+  for (int row = 0; row < 39; ++row) {
+    wchar_t cell[3];
+    std::swprintf(cell, 3, L"%02X", board.memory[0x0119 + row]);
+    EXPECT_EQ(grid.CellText(row), cell) << "row " << row;
+  }
+  EXPECT_EQ(Text(form.Edit1), L"25.0625");
+}
+
+TEST_F(FormTest, TypedTextLastsUntilTheNextTick) {
+  LoadTestMemory(board);
+  RunOneTick();
+  SendMessageW(form.Edit1, WM_CHAR, L'7', 0);
+  const std::wstring typed = Text(form.Edit1);
+  EXPECT_NE(typed, L"25.0625");
+  EXPECT_NE(typed.find(L'7'), std::wstring::npos);
+  RunOneTick();
+  EXPECT_EQ(Text(form.Edit1), L"25.0625");
+}
+
+// 32-bit pixels of the grid's client area as the grid paints it.
+struct GridPicture {
+  int width, height;
+  std::vector<std::uint32_t> pixels;
+  COLORREF At(int x, int y) const {
+    const std::uint32_t bgr = pixels[y * width + x];
+    return RGB(bgr >> 16 & 0xFF, bgr >> 8 & 0xFF, bgr & 0xFF);
+  }
+};
+
+GridPicture Paint(HWND grid) {
+  RECT client;
+  GetClientRect(grid, &client);
+  GridPicture picture{client.right, client.bottom, {}};
+  picture.pixels.resize(picture.width * picture.height);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = picture.width;
+  info.bmiHeader.biHeight = -picture.height;  // top row first
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  const HDC screen = GetDC(nullptr);
+  const HDC dc = CreateCompatibleDC(screen);
+  const HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  const HGDIOBJ previous = SelectObject(dc, bitmap);
+  SendMessageW(grid, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+  GdiFlush();
+  std::copy_n(static_cast<const std::uint32_t*>(bits), picture.pixels.size(),
+              picture.pixels.begin());
+  SelectObject(dc, previous);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  ReleaseDC(nullptr, screen);
+  return picture;
+}
+
+TEST_F(FormTest, GridDrawsFourteenPixelCellsWithTwoPixelLinesAndNoVerticalLines) {
+  LoadTestMemory(board);
+  RunOneTick();
+  const GridPicture picture = Paint(form.StringGrid1);
+  ASSERT_EQ(picture.height, 623);
+  const COLORREF line = GetSysColor(COLOR_BTNFACE);
+  const COLORREF cell = GetSysColor(COLOR_WINDOW);
+  const COLORREF current = GetSysColor(COLOR_HIGHLIGHT);  // row 0, the grid has no focus
+  ASSERT_NE(line, cell);
+  for (int y = 0; y < picture.height; ++y) {
+    const int row = y / 16;
+    const COLORREF background = y % 16 >= 14 ? line : row == 0 ? current : cell;
+    // Right of the text, and the last column of pixels: no vertical line anywhere.
+    for (const int x : {40, picture.width - 1}) {
+      ASSERT_EQ(picture.At(x, y), background) << "x " << x << ", y " << y;
+    }
+  }
+  // Every row has text in it: some pixel left of x 40 that is not the background.
+  for (int row = 1; row < 39; ++row) {
+    bool ink = false;
+    for (int y = row * 16; y < row * 16 + 14; ++y) {
+      for (int x = 0; x < 40; ++x) ink = ink || picture.At(x, y) != cell;
+    }
+    EXPECT_TRUE(ink) << "row " << row;
+  }
+}
+
+// Run with a German user locale (LC_ALL=de_DE.UTF-8 under Wine).
+TEST_F(FormTest, GermanLocaleShowsADecimalComma) {
+  wchar_t locale[LOCALE_NAME_MAX_LENGTH];
+  ASSERT_GT(GetUserDefaultLocaleName(locale, LOCALE_NAME_MAX_LENGTH), 0);
+  ASSERT_STREQ(locale, L"de-DE");
+  LoadTestMemory(board);
+  RunOneTick();
+  EXPECT_EQ(Text(form.Edit1), L"25,0625");
+}
+
+}  // namespace

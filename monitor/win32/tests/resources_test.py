@@ -1,0 +1,87 @@
+"""Reads the resources of the built wiremon.exe back with pefile, a PE reader of its own, and
+checks them against their sources: the firmware images (type "FILE" by name), the form
+description "TFORM1", the icon group "MAINICON" against wiremon.ico, and the version block; all
+in German (1031). Also checks that the program is a GUI program that imports only Windows' DLLs.
+
+Usage: /usr/bin/python3 resources_test.py WIREMON_EXE FIRMWARE_DIR FORM_UI ICON_FILE
+"""
+
+import struct
+import sys
+import unittest
+
+import pefile
+
+GERMAN = 1031
+RT_ICON, RT_RCDATA, RT_GROUP_ICON, RT_VERSION = 3, 10, 14, 16
+
+
+def entry_key(entry):
+    return str(entry.name) if entry.name is not None else entry.id
+
+
+class Resources(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.exe, cls.firmware, cls.form, cls.icon = sys.argv[1:5]
+        cls.pe = pefile.PE(cls.exe)
+        # (type, name, language) -> bytes
+        cls.found = {}
+        for kind in cls.pe.DIRECTORY_ENTRY_RESOURCE.entries:
+            for name in kind.directory.entries:
+                for language in name.directory.entries:
+                    data = language.data.struct
+                    cls.found[(entry_key(kind), entry_key(name), language.id)] = (
+                        cls.pe.get_data(data.OffsetToData, data.Size))
+
+    def resource(self, kind, name):
+        matches = {key: data for key, data in self.found.items() if key[:2] == (kind, name)}
+        self.assertEqual([key[2] for key in matches], [GERMAN], f"{kind}/{name} languages")
+        return next(iter(matches.values()))
+
+    def test_firmware_images_are_the_built_files(self):
+        for name in ("B6INT", "BLINKPA4", "CHECK"):
+            with self.subTest(name=name), open(f"{self.firmware}/{name}", "rb") as image:
+                self.assertEqual(self.resource("FILE", name), image.read())
+
+    def test_form_description(self):
+        with open(self.form, "rb") as form:
+            self.assertEqual(self.resource(RT_RCDATA, "TFORM1"), form.read())
+
+    def test_icon_group_holds_the_icon_file(self):
+        group = self.resource(RT_GROUP_ICON, "MAINICON")
+        _, kind, count = struct.unpack_from("<HHH", group)
+        self.assertEqual((kind, count), (1, 1))
+        width, height, colours, _, _, _, size, icon_id = struct.unpack_from("<BBBBHHIH", group, 6)
+        self.assertEqual((width, height, colours), (32, 32, 16))
+        with open(self.icon, "rb") as icon_file:
+            icon = icon_file.read()
+        _, _, file_count = struct.unpack_from("<HHH", icon)
+        self.assertEqual(file_count, 1)
+        file_size, offset = struct.unpack_from("<II", icon, 6 + 8)
+        self.assertEqual(size, file_size)
+        self.assertEqual(self.resource(RT_ICON, icon_id), icon[offset:offset + file_size])
+
+    def test_version_block(self):
+        self.resource(RT_VERSION, 1)
+        fixed = self.pe.VS_FIXEDFILEINFO[0]
+        for high, low in ((fixed.FileVersionMS, fixed.FileVersionLS),
+                          (fixed.ProductVersionMS, fixed.ProductVersionLS)):
+            self.assertEqual((high >> 16, high & 0xFFFF, low >> 16, low & 0xFFFF), (1, 0, 0, 0))
+        tables = [table for info in self.pe.FileInfo[0] if info.Key == b"StringFileInfo"
+                  for table in info.StringTable]
+        self.assertEqual([table.LangID for table in tables], [b"040704E4"])
+        self.assertEqual(tables[0].entries[b"FileVersion"], b"1.0.0.0")
+        translations = [var.entry for info in self.pe.FileInfo[0] if info.Key == b"VarFileInfo"
+                        for var in info.Var]
+        self.assertEqual(translations, [{b"Translation": "0x0407 0x04e4"}])
+
+    def test_gui_program_that_needs_only_windows_dlls(self):
+        self.assertEqual(self.pe.OPTIONAL_HEADER.Subsystem,
+                         pefile.SUBSYSTEM_TYPE["IMAGE_SUBSYSTEM_WINDOWS_GUI"])
+        dlls = {entry.dll.decode().lower() for entry in self.pe.DIRECTORY_ENTRY_IMPORT}
+        self.assertLessEqual(dlls, {"kernel32.dll", "user32.dll", "gdi32.dll", "msvcrt.dll"})
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1])
