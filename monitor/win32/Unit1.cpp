@@ -95,9 +95,10 @@ ControlClass ClassOf(ControlKind kind) {
   return {};
 }
 
-// Widens a label whose caption is wider than its box, as labels that size themselves to their
-// caption do: the places are measured for the design font, and a stand-in font may run wider.
-void FitCaption(HWND label, std::wstring_view caption, HFONT font) {
+// A label whose caption needs more room than its place grows to the left: the places are measured
+// for the design font, a stand-in font may run wider, and the right edge keeps the label clear of
+// what stands right of it (the grid).
+void FitCaption(HWND label, const ControlRect& place, std::wstring_view caption, HFONT font) {
   const HDC dc = Checked(GetDC(label), "GetDC");
   const HGDIOBJ previous = SelectObject(dc, font);
   SIZE extent{};
@@ -106,11 +107,9 @@ void FitCaption(HWND label, std::wstring_view caption, HFONT font) {
   SelectObject(dc, previous);
   ReleaseDC(label, dc);
   Checked(measured, "GetTextExtentPoint32W");
-  RECT box;
-  Checked(GetClientRect(label, &box), "GetClientRect");
-  if (extent.cx > box.right) {
-    Checked(SetWindowPos(label, nullptr, 0, 0, extent.cx, box.bottom,
-                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE),
+  if (extent.cx > place.width) {
+    Checked(SetWindowPos(label, nullptr, place.left + place.width - extent.cx, place.top,
+                         extent.cx, place.height, SWP_NOZORDER | SWP_NOACTIVATE),
             "SetWindowPos");
   }
 }
@@ -153,7 +152,7 @@ TForm1::TForm1(HINSTANCE instance, const wiremon::ControllerReader& reader)
                         reinterpret_cast<LPVOID>(static_cast<INT_PTR>(control.rows))),
         "CreateWindowExW");
     SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
-    if (control.kind == ControlKind::kLabel) FitCaption(window, control.text, font_.get());
+    if (control.kind == ControlKind::kLabel) FitCaption(window, control.rect, control.text, font_.get());
     this->*control.window = window;
     if (focus_ == nullptr && control.tab_stop) focus_ = window;
   }

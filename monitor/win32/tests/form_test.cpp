@@ -147,7 +147,6 @@ TEST_F(FormTest, ControlsAsTheFormDescriptionPlacesThem) {
     RECT rect;
     ASSERT_TRUE(GetWindowRect(control, &rect));
     MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&rect), 2);
-    EXPECT_EQ(rect.left, expected.rect.left);
     EXPECT_EQ(rect.top, expected.rect.top);
     EXPECT_EQ(rect.bottom, expected.rect.bottom);
     EXPECT_EQ(Text(control), expected.text);  // Edit1: "n/a" before the first tick
@@ -161,9 +160,11 @@ TEST_F(FormTest, ControlsAsTheFormDescriptionPlacesThem) {
     EXPECT_EQ(font.lfCharSet, DEFAULT_CHARSET);
     EXPECT_EQ(font.lfWeight, FW_NORMAL);
 
-    // A label is wider than its place only as far as its caption needs, in the font it has.
+    // A label is wider than its place only as far as its caption needs, in the font it has, and
+    // then grows to the left: its right edge stays clear of the grid.
+    EXPECT_EQ(rect.right, expected.rect.right);
     if (std::wstring_view(expected.window_class) != L"Static") {
-      EXPECT_EQ(rect.right, expected.rect.right);
+      EXPECT_EQ(rect.left, expected.rect.left);
       continue;
     }
     const HDC dc = GetDC(control);
@@ -171,7 +172,7 @@ TEST_F(FormTest, ControlsAsTheFormDescriptionPlacesThem) {
     SIZE caption{};
     GetTextExtentPoint32W(dc, expected.text, static_cast<int>(wcslen(expected.text)), &caption);
     ReleaseDC(control, dc);
-    EXPECT_EQ(rect.right, std::max(expected.rect.right, rect.left + caption.cx));
+    EXPECT_EQ(rect.left, std::min(expected.rect.left, expected.rect.right - caption.cx));
   }
 }
 
