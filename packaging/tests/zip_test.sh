@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The Windows zip as a user gets it: built from a built Windows tree into a scratch folder, it
-# holds exactly the two programs, the README and the licence, in one folder.
-# Usage: zip_test.sh WINDOWS_BUILD_DIR
+# holds exactly the two programs, the README and the licence, in one folder, and the unpacked
+# imgpack.exe converts under Wine.
+# Usage: zip_test.sh WINDOWS_BUILD_DIR WINE    (WINE: the wine64 loader, its prefix ready)
 set -uo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(realpath "$1")
+wine=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
@@ -32,6 +34,13 @@ for program in imgpack.exe wiremon.exe; do
 done
 unzip -p "$zip" "$folder/README.md" | cmp -s - "$top/README.md" || fail "README.md differs"
 unzip -p "$zip" "$folder/LICENSE.txt" | cmp -s - "$top/LICENSE" || fail "LICENSE.txt differs"
+
+# The stripped program still runs: a two-record HEX image into a 16-byte BIX image.
+unzip -q "$zip" "$folder/imgpack.exe" || fail "unzip"
+printf ':03000000020008F3\r\n:0200080080FE78\r\n:00000001FF\r\n' >fw.hex
+"$wine" "$folder/imgpack.exe" -M 0x10 fw.hex >stdout.txt 2>&1 || fail "imgpack.exe: $(cat stdout.txt)"
+bytes=$(od -An -v -tx1 fw.bix 2>/dev/null | tr -s ' \n' ' ')
+[ "$bytes" = " 02 00 08 aa aa aa aa aa 80 fe aa aa aa aa aa aa " ] || fail "fw.bix holds:$bytes"
 
 [ $failed -eq 0 ] && echo "zip $zip: the programs, the README and the licence"
 exit $failed
