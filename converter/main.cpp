@@ -11,7 +11,7 @@ namespace {
 
 const char* const kBanner[] = {
     "Intel Hex file to Korvo Binary file conversion utility\n",
-    "imgpack 1.0.0, free software: see the README and the manual page\n",
+    "imgpack 1.0.0, free software under the MIT licence: see LICENSE\n",
 };
 
 const char* const kHelp[] = {

@@ -14,7 +14,7 @@ cd "$work" || exit 1
 
 passed=0
 failed=0
-banner=$'Intel Hex file to Korvo Binary file conversion utility\nimgpack 1.0.0, free software: see the README and the manual page\n'
+banner=$'Intel Hex file to Korvo Binary file conversion utility\nimgpack 1.0.0, free software under the MIT licence: see LICENSE\n'
 help=$'\nIMGPACK [-AIBRH?] [-S symbol] [-M memsize] [-C Config0Byte] [-F firstByte] [-O filename] Source\n\n    Source - Input filename\n    A      - Output file in the A51 file format\n    B      - Output file in the BIX file format (Default)\n    BI     - Input file in the BIX file format (hex is default)\n    C      - Config0 BYTE for RX40 and RX60 (Default = 0x04)\n    F      - First byte (0xB0, 0xB2, 0xB6, 0xC0, 0xC2) (Default = 0xB2)\n    H|?    - Display this help screen\n    I      - Output file in the IIC file format\n    M      - Maximum memory size, also used as BIX out file size. (Default = 8k)\n    O      - Output filename\n    P      - Product ID (Default = 2131)\n    R      - Append bootload block to release reset\n    S      - Public symbol name for linking\n    V      - Vendor ID (Default = 0x0547) \n'
 done_line=$'Conversion completed successfully.\n'
 
