@@ -83,6 +83,7 @@ std::string default_symbol(const std::string& output_name) {
     if (!is_ident_char(c)) c = '_';
   }
   if (name.empty() || is_digit(name[0])) name.insert(0, "_");
+  if (name.size() > kMaxIdentifierLength) name.resize(kMaxIdentifierLength);
   return name;
 }
 

@@ -19,5 +19,6 @@ void write_a51(std::string& out, const ConversionOptions& options, const MemoryI
 bool is_assembler_identifier(std::string_view text);
 
 // The symbol used when none is given: the output file's name without directory and extension,
-// made into an assembler identifier (letters, digits and "_", never starting with a digit).
+// made into an assembler identifier (letters, digits and "_", never starting with a digit, cut to
+// 255 characters).
 std::string default_symbol(const std::string& output_name);
