@@ -50,23 +50,28 @@ no_temporary_left() { [ -z "$(find . -name '.imgpack-*')" ]; }
 fixtures() {
   printf ':03100000123456F1\r\n:01200000788F\r\n:00000001FF\r\n' > fw.hex
   printf '\xb2\x47\x05\x31\x21\x00\x00\x00\x03\x10\x00\x12\x34\x56\x00\x01\x20\x00\x78\x80\x01\x7f\x92\x00' > want.iic
+  head -c 65536 /dev/zero | tr '\0' '\252' > want.bix
+  printf '\x12\x34\x56' | dd of=want.bix bs=1 seek=4096 conv=notrunc status=none
+  printf '\x78' | dd of=want.bix bs=1 seek=8192 conv=notrunc status=none
 }
 
 # --- Cases that depend on permissions; run by the account that runs the tests and, for root,
 # again by nobody, for whom folder and file permissions hold.
 permission_cases() {
   summary 65536 0
-  mkdir ro && printf old > ro/open.bix && printf old > ro/closed.bix && chmod 666 ro/open.bix &&
+  # The file written in place is longer than the new content, which must not keep its tail.
+  mkdir ro && head -c 70000 /dev/zero > ro/open.bix && printf old > ro/closed.bix &&
+    chmod 666 ro/open.bix &&
     chmod 444 ro/closed.bix && chmod 555 ro
   if [ -w ro ]; then
     echo "skipped: the read-only folder cases (this account writes into any folder)"
   else
     local inode; inode=$(stat -c %i ro/open.bix)
     run -I -F 0xBA -O ro/open.bix fw.hex
-    check "read-only folder: failed run leaves the file" [ "$(cat ro/open.bix)" = old ]
+    check "read-only folder: failed run leaves the file" cmp -s ro/open.bix <(head -c 70000 /dev/zero)
     run -O ro/open.bix fw.hex
     expect "read-only folder: writable file updated in place" 0 "$banner$S" ""
-    check "read-only folder: size" [ "$(wc -c < ro/open.bix)" -eq 65536 ]
+    check "read-only folder: the new content alone" cmp -s ro/open.bix want.bix
     check "read-only folder: same file" [ "$(stat -c %i ro/open.bix)" = "$inode" ]
     run -O ro/closed.bix fw.hex
     expect "read-only folder: read-only file" 2 "$banner" "$create_error"
@@ -224,6 +229,19 @@ for sig in INT TERM HUP; do
   check "SIG$sig: no temporary file left" no_temporary_left
   check "SIG$sig: old output kept" [ "$(cat signalled.a51)" = old ]
 done
+# A signal that the run was started with ignored (nohup) stays ignored.
+env --ignore-signal=HUP TZ=":$work/tz.fifo" "${imgpack[@]}" -A -O ignored.a51 fw.hex >/dev/null 2>&1 &
+pid=$!
+for ((i = 0; i < 100; i++)); do
+  [ -n "$(find . -name '.imgpack-*')" ] && break
+  sleep 0.1
+done
+kill -s HUP "$pid"
+sleep 0.2
+: > tz.fifo
+wait "$pid"
+check "ignored SIGHUP: the run finishes" [ $? = 0 ]
+check "ignored SIGHUP: output written" grep -q "public" ignored.a51
 
 # --- Long names: every name that cp can write
 summary 12 4
