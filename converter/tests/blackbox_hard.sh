@@ -238,7 +238,7 @@ for ((i = 0; i < 100; i++)); do
 done
 kill -s HUP "$pid"
 sleep 0.2
-: > tz.fifo
+: <> tz.fifo  # a writer that never waits for a reader lets the clock reading go on
 wait "$pid"
 check "ignored SIGHUP: the run finishes" [ $? = 0 ]
 check "ignored SIGHUP: output written" grep -q "public" ignored.a51
