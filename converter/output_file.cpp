@@ -265,18 +265,22 @@ std::string base_name(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Owner and group first: changing them may clear the set-ID bits, which the mode then restores
-// where owner and group were kept. Changing them may fail; the result is what counts.
-bool take_over_owner_and_mode(int fd, const struct stat& old) {
+constexpr mode_t kSetIdBits = S_ISUID | S_ISGID;
+
+// Gives fd the owner and group of old where the system allows (that may fail; the result is what
+// counts) and its permission bits without the set-ID bits. Returns the full mode the file gets
+// once written, with the set-ID bits whose owner or group was kept; -1 on failure.
+int take_over_owner_and_mode(int fd, const struct stat& old) {
   if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
     (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
   }
   struct stat now;
-  if (::fstat(fd, &now) != 0) return false;
+  if (::fstat(fd, &now) != 0) return -1;
   mode_t mode = old.st_mode & 07777;
   if (now.st_uid != old.st_uid) mode &= ~static_cast<mode_t>(S_ISUID);
   if (now.st_gid != old.st_gid) mode &= ~static_cast<mode_t>(S_ISGID);
-  return ::fchmod(fd, mode) == 0;
+  if (::fchmod(fd, mode & ~kSetIdBits) != 0) return -1;
+  return static_cast<int>(mode);
 }
 
 }  // namespace
@@ -334,7 +338,8 @@ bool OutputFile::create(const std::string& path) {
   if (existing < 0) return false;
   if (reachable && create_temporary(error)) {
     ::close(existing);
-    return take_over_owner_and_mode(fd_, found);
+    final_mode_ = take_over_owner_and_mode(fd_, found);
+    return final_mode_ >= 0;
   }
   if (reachable && error != EACCES && error != EPERM) {
     ::close(existing);
@@ -369,6 +374,10 @@ bool OutputFile::commit(std::string_view bytes) {
   bool written = write_all(fd_, bytes);
   if (mode_ == Mode::InPlace) {
     written = written && ::ftruncate(fd_, static_cast<off_t>(bytes.size())) == 0;
+  }
+  // After the writes: an unprivileged write clears the set-ID bits.
+  if (final_mode_ >= 0) {
+    written = written && ::fchmod(fd_, static_cast<mode_t>(final_mode_)) == 0;
   }
   const bool closed = ::close(fd_) == 0;
   fd_ = -1;

@@ -45,4 +45,5 @@ class OutputFile {
   int directory_fd_ = -1;   // POSIX: the target's folder, which the two names below are in
   std::string target_;      // POSIX: a name in that folder; Windows: a path
   std::string temporary_;   // like target_; empty once renamed or removed
+  int final_mode_ = -1;     // POSIX: the replaced file's mode, set once the bytes are written
 };

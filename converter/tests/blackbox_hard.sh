@@ -90,6 +90,12 @@ permission_cases() {
     check "read-only file unchanged" [ "$(cat closed.bix)" = old ]
   fi
 
+  # Set-ID bits of a file whose owner and group stay; an unprivileged write clears them.
+  printf old > setid.bix && chmod 6755 setid.bix
+  run -O setid.bix fw.hex
+  expect "own set-ID file replaced" 0 "$banner$S" ""
+  check "own set-ID file keeps its bits" [ "$(stat -c %a setid.bix)" = 6755 ]
+
   # Prepared by root: a file of root's that anyone may write, with both set-ID bits.
   if [ -e foreign.bix ]; then
     run -O foreign.bix fw.hex
