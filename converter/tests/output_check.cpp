@@ -21,7 +21,9 @@ class Loaded {
   explicit Loaded(std::uint32_t size) : bytes_(size, -1) {}
 
   Fault store(std::uint32_t start, std::string_view block) {
-    if (block.empty() || block.size() > kMaxBlock) return "block of " + std::to_string(block.size()) + " bytes";
+    if (block.empty() || block.size() > kMaxBlock) {
+      return "block of " + std::to_string(block.size()) + " bytes";
+    }
     if (start < next_ || start + block.size() > bytes_.size()) {
       return "block at " + std::to_string(start) + " out of order or beyond the image";
     }
@@ -98,7 +100,9 @@ Fault check_iic(const ConversionOptions& o, const MemoryImage& image, std::strin
     bytes += 4 + length;
     code += length;
   }
-  if (bootload_block != (o.bootload && code != 0)) return "IIC bootload block where none belongs, or missing";
+  if (bootload_block != (o.bootload && code != 0)) {
+    return "IIC bootload block where none belongs, or missing";
+  }
   if (auto fault = check_counters(counters, bytes, code)) return "IIC " + *fault;
   return loaded.matches(image);
 }
@@ -108,7 +112,9 @@ Fault split_lines(std::string_view text, std::vector<std::string_view>& lines) {
     const std::size_t end = text.find("\r\n");
     if (end == std::string_view::npos) return "A51 text does not end with CR LF";
     const std::string_view line = text.substr(0, end);
-    if (line.find_first_of("\r\n") != std::string_view::npos) return "A51 line with a lone CR or LF";
+    if (line.find_first_of("\r\n") != std::string_view::npos) {
+      return "A51 line with a lone CR or LF";
+    }
     lines.push_back(line);
     text.remove_prefix(end + 2);
   }
@@ -145,7 +151,8 @@ bool read_db_line(std::string_view line, std::string& values) {
   };
   std::size_t count = 0;
   while (true) {
-    if (line.size() < 4 || line[0] != '0' || digit(line[1]) < 0 || digit(line[2]) < 0 || line[3] != 'H') {
+    if (line.size() < 4 || line[0] != '0' || digit(line[1]) < 0 || digit(line[2]) < 0 ||
+        line[3] != 'H') {
       return false;
     }
     values.push_back(static_cast<char>(digit(line[1]) * 16 + digit(line[2])));
@@ -198,7 +205,9 @@ Fault check_a51(const MemoryImage& image, std::string_view out, const RunCounter
     std::string block;
     while (block.size() < length) {
       const std::size_t before = block.size();
-      if (i >= end || !read_db_line(lines[i], block)) return "A51 data line " + std::to_string(i + 1);
+      if (i >= end || !read_db_line(lines[i], block)) {
+        return "A51 data line " + std::to_string(i + 1);
+      }
       if (block.size() - before != 16 && block.size() != length) return "A51 short data line";
       ++i;
     }
