@@ -50,11 +50,29 @@ void put_db_line(std::string& out, const std::uint8_t* values, std::size_t count
   out.append(line, n);
 }
 
+constexpr std::size_t kMaxIdentifierLength = 255;
+
 bool is_ident_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// A name in a comment line: a control character (a line feed above all) would end the comment or
+// the line early.
+std::string comment_text(std::string name) {
+  for (char& c : name) {
+    if (static_cast<unsigned char>(c) < 0x20) c = '?';
+  }
+  return name;
+}
+
 }  // namespace
+
+bool is_assembler_identifier(std::string_view text) {
+  return !text.empty() && text.size() <= kMaxIdentifierLength && !is_digit(text[0]) &&
+         std::all_of(text.begin(), text.end(), [](char c) { return is_ident_char(c) || c == '?'; });
+}
 
 std::string default_symbol(const std::string& output_name) {
   const std::size_t slash = output_name.find_last_of("/\\");
@@ -64,7 +82,8 @@ std::string default_symbol(const std::string& output_name) {
   for (char& c : name) {
     if (!is_ident_char(c)) c = '_';
   }
-  if (name.empty() || (name[0] >= '0' && name[0] <= '9')) name.insert(0, "_");
+  if (name.empty() || is_digit(name[0])) name.insert(0, "_");
+  if (name.size() > kMaxIdentifierLength) name.resize(kMaxIdentifierLength);
   return name;
 }
 
@@ -74,8 +93,8 @@ void write_a51(std::string& out, const ConversionOptions& options, const MemoryI
   const std::string symbol = options.symbol ? *options.symbol : default_symbol(output_name);
 
   out += kRule;
-  out += ";; File:\t" + output_name + "\r\n";
-  out += ";; Source:\t" + options.source_name.value_or(kNoSource) + "\r\n";
+  out += ";; File:\t" + comment_text(output_name) + "\r\n";
+  out += ";; Source:\t" + comment_text(options.source_name.value_or(kNoSource)) + "\r\n";
   out += ";; Date:\t" + when.date + " at " + when.time + "\r\n";
   out += kRule;
   out += symbol + "_seg\tsegment\tcode\r\n";

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "local_clock.h"
 #include "memory_image.h"
@@ -14,6 +15,10 @@
 void write_a51(std::string& out, const ConversionOptions& options, const MemoryImage& image,
                RunCounters& counters, const DateTimeText& when);
 
+// What -S may name: letters, digits, "_" and "?", not starting with a digit, 1 to 255 characters.
+bool is_assembler_identifier(std::string_view text);
+
 // The symbol used when none is given: the output file's name without directory and extension,
-// made into an assembler identifier (letters, digits and "_", never starting with a digit).
+// made into an assembler identifier (letters, digits and "_", never starting with a digit, cut to
+// 255 characters).
 std::string default_symbol(const std::string& output_name);

@@ -1,4 +1,5 @@
 // imgpack: converts one firmware image (Intel HEX or BIX) into BIX, IIC or A51.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -6,6 +7,7 @@
 
 #include "conversion.h"
 #include "options.h"
+#include "output_file.h"
 
 namespace {
 
@@ -56,26 +58,36 @@ constexpr int kExitError = 2;
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (const char* line : kBanner) std::fputs(line, stdout);
-  // The output may be this very stream (-O /dev/stdout): the banner must be out before it.
-  std::fflush(stdout);
-
+#ifdef SIGXFSZ
+  // A write beyond the file size limit must fail and be reported, not end the process silently.
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
   const ParseResult parsed = parse_options(std::vector<std::string>(argv + 1, argv + argc));
+  const auto* options = std::get_if<ConversionOptions>(&parsed);
+  // An output that is standard output itself carries the image alone.
+  std::FILE* const console =
+      options != nullptr && names_standard_output(*options->output_name) ? stderr : stdout;
+
+  for (const char* line : kBanner) std::fputs(line, console);
+  // The output may be the console's device (-O /dev/tty): the banner must be out before it.
+  std::fflush(console);
+
   if (std::holds_alternative<HelpRequested>(parsed)) show_help();
   if (const auto* error = std::get_if<ParseError>(&parsed)) fatal_error(error->message);
 
-  const auto result = convert(std::get<ConversionOptions>(parsed));
+  const auto result = convert(*options);
   if (const auto* failure = std::get_if<Failure>(&result)) fail(*failure);
 
   const RunCounters& counters = std::get<RunCounters>(result);
   if (counters.bytes_written != 0) {
-    std::printf("%d Bytes written.\n", counters.bytes_written);
-    std::printf("Total Code Bytes = %d\n", counters.code_bytes);
+    std::fprintf(console, "%d Bytes written.\n", counters.bytes_written);
+    std::fprintf(console, "Total Code Bytes = %d\n", counters.code_bytes);
   }
-  std::fputs("Conversion completed successfully.\n", stdout);
+  std::fputs("Conversion completed successfully.\n", console);
   // A summary that could not be written must not end with exit code 0.
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    std::fputs("Error: Unable to write standard output.\n", stderr);
+  if (std::fflush(console) != 0 || std::ferror(console)) {
+    std::fprintf(stderr, "Error: Unable to write %s.\n",
+                 console == stdout ? "standard output" : "standard error");
     return kExitError;
   }
   return EXIT_SUCCESS;

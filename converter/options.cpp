@@ -4,6 +4,7 @@
 #include <cctype>
 #include <limits>
 
+#include "a51_format.h"
 #include "c_integer.h"
 
 namespace {
@@ -12,6 +13,7 @@ constexpr const char* kInvalidSwitch = "Invalid command line switch.";
 constexpr const char* kMissingValue = "Missing value for command line switch.";
 constexpr const char* kCodelessMismatch =
     "File type mismatch.  Attempted to put code in a codeless PROM type.";
+constexpr const char* kInvalidSymbol = "Invalid public symbol name.";
 constexpr const char* kNoOutputName = "No output filename given (use -O when there is no source).";
 
 }  // namespace
@@ -86,6 +88,9 @@ ParseResult parse_options(const std::vector<std::string>& args) {
     if (!carries_code(o.first_byte)) return ParseError{kCodelessMismatch};
   } else if (carries_code(o.first_byte)) {
     return HelpRequested{};
+  }
+  if (o.output_kind == OutputKind::A51 && o.symbol && !is_assembler_identifier(*o.symbol)) {
+    return ParseError{kInvalidSymbol};
   }
   if (!o.output_name) {
     if (!o.source_name) return ParseError{kNoOutputName};

@@ -1,9 +1,12 @@
 #include "output_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 
 #ifdef _WIN32
@@ -11,6 +14,9 @@
 #include <windows.h>
 #else
 #include <unistd.h>
+
+#include <csignal>
+#include <optional>
 #endif
 
 #ifndef O_BINARY
@@ -23,6 +29,35 @@ namespace {
 
 constexpr int kCreateAttempts = 100;
 
+// A temporary name is this prefix and six letters or digits, whatever the target is called: a
+// name derived from the target's would break the length limits that the target itself keeps.
+constexpr std::string_view kTemporaryPrefix = ".imgpack-";
+constexpr std::size_t kTemporaryNameLength = kTemporaryPrefix.size() + 6;
+
+// Names of successive attempts; O_EXCL, not the choice of name, keeps other files safe.
+class TemporaryNames {
+ public:
+  TemporaryNames()
+      : state_(static_cast<std::uint64_t>(
+            std::chrono::high_resolution_clock::now().time_since_epoch().count())) {}
+
+  std::string next() {
+    static constexpr char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    state_ = state_ * 6364136223846793005u + 1442695040888963407u;
+    std::uint64_t bits = state_ >> 16;
+    std::string name(kTemporaryPrefix);
+    while (name.size() < kTemporaryNameLength) {
+      name.push_back(kAlphabet[bits % (sizeof kAlphabet - 1)]);
+      bits /= sizeof kAlphabet - 1;
+    }
+    return name;
+  }
+
+ private:
+  std::uint64_t state_;
+};
+
 bool write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const auto n = ::write(fd, bytes.data(), static_cast<unsigned>(bytes.size()));
@@ -33,14 +68,12 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
-bool writable(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_BINARY);
-  if (fd < 0) return false;
-  ::close(fd);
-  return true;
-}
+}  // namespace
 
 #ifdef _WIN32
+
+namespace {
+
 // Device names (NUL, CON, COM1) have no file status on Windows; only an open handle tells them
 // from files.
 bool is_device(const std::string& path) {
@@ -51,15 +84,17 @@ bool is_device(const std::string& path) {
   CloseHandle(handle);
   return device;
 }
-#else
-// /dev/stdout and its kin may resolve to a regular file that this process already writes through
-// another descriptor; replacing that file would lose what went there.
-bool is_device(const std::string& path) {
-  return path.rfind("/dev/", 0) == 0 || path.rfind("/proc/", 0) == 0;
+
+bool writable(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_BINARY);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
 }
-#endif
 
 }  // namespace
+
+bool names_standard_output(const std::string&) { return false; }
 
 OutputFile::~OutputFile() {
   if (fd_ >= 0) ::close(fd_);
@@ -74,8 +109,8 @@ bool OutputFile::create(const std::string& path) {
   std::error_code ec;
   const fs::file_status status = fs::status(path, ec);
   if (is_device(path) || (fs::exists(status) && !fs::is_regular_file(status))) {
+    mode_ = Mode::Direct;
     fd_ = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_BINARY);
-    target_ = path;
     return fd_ >= 0;
   }
 
@@ -84,19 +119,10 @@ bool OutputFile::create(const std::string& path) {
     if (fs::is_symlink(fs::symlink_status(path, ec))) target = fs::canonical(path, ec);
     if (ec || !writable(target.string())) return false;
   }
+  mode_ = Mode::Replace;
   target_ = target.string();
-
-  const fs::path directory = target.parent_path();
-  const std::string stem = "." + target.filename().string() + ".tmp";
-  const auto seed = std::chrono::steady_clock::now().time_since_epoch().count();
-  for (int attempt = 0; attempt < kCreateAttempts && fd_ < 0; ++attempt) {
-    const fs::path candidate = directory / (stem + std::to_string((seed + attempt) % 1000000007));
-    fd_ = ::open(candidate.string().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_BINARY, 0666);
-    if (fd_ >= 0) temporary_ = candidate.string();
-    else if (errno != EEXIST) return false;
-  }
-  if (fd_ < 0) return false;
-
+  int error = 0;
+  if (!create_temporary(error)) return false;
   if (fs::exists(status)) {
     fs::permissions(temporary_, status.permissions(), fs::perm_options::replace, ec);
     if (ec) return false;
@@ -104,15 +130,266 @@ bool OutputFile::create(const std::string& path) {
   return true;
 }
 
+bool OutputFile::create_temporary(int& error) {
+  const fs::path directory = fs::path(target_).parent_path();
+  TemporaryNames names;
+  for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
+    const std::string candidate = (directory / names.next()).string();
+    fd_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_BINARY, 0666);
+    if (fd_ >= 0) {
+      temporary_ = candidate;
+      return true;
+    }
+    error = errno;
+    if (error != EEXIST) return false;
+  }
+  return false;
+}
+
 bool OutputFile::commit(std::string_view bytes) {
   const bool written = write_all(fd_, bytes);
   const bool closed = ::close(fd_) == 0;
   fd_ = -1;
   if (!written || !closed) return false;
-  if (temporary_.empty()) return true;
+  if (mode_ != Mode::Replace) return true;
   std::error_code ec;
   fs::rename(temporary_, target_, ec);
   if (ec) return false;
   temporary_.clear();
   return true;
 }
+
+#else
+
+namespace {
+
+// Most links a path may pass through, as the kernel counts them.
+constexpr int kMaxLinkHops = 40;
+
+// The temporary file that the signal handler removes; written only while the signals are blocked.
+volatile std::sig_atomic_t g_cleanup_directory = -1;
+char g_cleanup_name[kTemporaryNameLength + 1];
+
+sigset_t cleanup_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, signal_number);
+  return set;
+}
+
+extern "C" void remove_temporary_and_die(int signal_number) {
+  if (g_cleanup_name[0] != '\0') ::unlinkat(g_cleanup_directory, g_cleanup_name, 0);
+  // The action was reset to the default, and the signal stays blocked until the handler returns:
+  // then it arrives again and ends the process as it would have without the handler.
+  ::raise(signal_number);
+}
+
+// Leaves alone a signal that the process was started with ignored (nohup, background jobs).
+void install_cleanup_handlers() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction old {};
+    if (::sigaction(signal_number, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+    struct sigaction action {};
+    action.sa_handler = remove_temporary_and_die;
+    action.sa_mask = cleanup_signals();
+    action.sa_flags = SA_RESETHAND;
+    ::sigaction(signal_number, &action, nullptr);
+  }
+}
+
+// Keeps the cleanup signals away while a temporary file is made, renamed or removed, so that
+// the handler never sees a name that is not (or no longer) the temporary file's.
+class BlockedSignals {
+ public:
+  BlockedSignals() {
+    const sigset_t set = cleanup_signals();
+    ::sigprocmask(SIG_BLOCK, &set, &saved_);
+  }
+  ~BlockedSignals() { ::sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+  BlockedSignals(const BlockedSignals&) = delete;
+  BlockedSignals& operator=(const BlockedSignals&) = delete;
+
+ private:
+  sigset_t saved_;
+};
+
+void register_cleanup(int directory_fd, const std::string& name) {
+  g_cleanup_directory = directory_fd;
+  name.copy(g_cleanup_name, kTemporaryNameLength);
+  g_cleanup_name[std::min(name.size(), kTemporaryNameLength)] = '\0';
+}
+
+void unregister_cleanup() { g_cleanup_name[0] = '\0'; }
+
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool is_standard_output(const struct stat& file) {
+  struct stat out;
+  return ::fstat(STDOUT_FILENO, &out) == 0 && same_file(file, out);
+}
+
+// Where a chain of symbolic links ends, also when its last link names nothing yet. A relative
+// link counts from the folder that holds it.
+std::optional<std::string> follow_links(std::string path) {
+  for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
+    struct stat link;
+    if (::lstat(path.c_str(), &link) != 0) {
+      if (errno == ENOENT) return path;
+      return std::nullopt;
+    }
+    if (!S_ISLNK(link.st_mode)) return path;
+    std::error_code ec;
+    const std::string next = fs::read_symlink(path, ec).string();
+    if (ec || next.empty()) return std::nullopt;
+    const std::size_t slash = path.find_last_of('/');
+    if (next[0] == '/' || slash == std::string::npos) path = next;
+    else path = path.substr(0, slash + 1) + next;
+  }
+  return std::nullopt;
+}
+
+int open_folder(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  const std::string folder =
+      slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  return ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+std::string base_name(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+constexpr mode_t kSetIdBits = S_ISUID | S_ISGID;
+
+// Gives fd the owner and group of old where the system allows (that may fail; the result is what
+// counts) and its permission bits without the set-ID bits. Returns the full mode the file gets
+// once written, with the set-ID bits whose owner or group was kept; -1 on failure.
+int take_over_owner_and_mode(int fd, const struct stat& old) {
+  if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
+    (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+  }
+  struct stat now;
+  if (::fstat(fd, &now) != 0) return -1;
+  mode_t mode = old.st_mode & 07777;
+  if (now.st_uid != old.st_uid) mode &= ~static_cast<mode_t>(S_ISUID);
+  if (now.st_gid != old.st_gid) mode &= ~static_cast<mode_t>(S_ISGID);
+  if (::fchmod(fd, mode & ~kSetIdBits) != 0) return -1;
+  return static_cast<int>(mode);
+}
+
+}  // namespace
+
+bool names_standard_output(const std::string& path) {
+  struct stat file;
+  return !path.empty() && ::stat(path.c_str(), &file) == 0 && is_standard_output(file);
+}
+
+OutputFile::~OutputFile() {
+  if (fd_ >= 0 && mode_ != Mode::StandardOutput) ::close(fd_);
+  if (!temporary_.empty()) {
+    const BlockedSignals blocked;
+    ::unlinkat(directory_fd_, temporary_.c_str(), 0);
+    unregister_cleanup();
+  }
+  if (directory_fd_ >= 0) ::close(directory_fd_);
+}
+
+bool OutputFile::create(const std::string& path) {
+  if (path.empty()) return false;
+  struct stat found;
+  const bool exists = ::stat(path.c_str(), &found) == 0;
+  if (!exists && errno != ENOENT) return false;
+  if (exists && is_standard_output(found)) {
+    mode_ = Mode::StandardOutput;
+    fd_ = STDOUT_FILENO;
+    return true;
+  }
+  if (exists && !S_ISREG(found.st_mode)) {
+    mode_ = Mode::Direct;
+    fd_ = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    return fd_ >= 0;
+  }
+
+  const std::optional<std::string> target = follow_links(path);
+  if (!target) return false;
+  target_ = base_name(*target);
+  if (target_.empty()) return false;
+  directory_fd_ = open_folder(*target);
+  if (directory_fd_ < 0) return false;
+  mode_ = Mode::Replace;
+  int error = 0;
+  if (!exists) return create_temporary(error);
+
+  // A file that only a /proc link still reaches (deleted, or in another mount namespace) can only
+  // be written through that link.
+  struct stat named;
+  const bool reachable =
+      ::fstatat(directory_fd_, target_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+      same_file(named, found);
+  const int existing = reachable
+      ? ::openat(directory_fd_, target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC)
+      : ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (existing < 0) return false;
+  if (reachable && create_temporary(error)) {
+    ::close(existing);
+    final_mode_ = take_over_owner_and_mode(fd_, found);
+    return final_mode_ >= 0;
+  }
+  if (reachable && error != EACCES && error != EPERM) {
+    ::close(existing);
+    return false;
+  }
+  mode_ = Mode::InPlace;
+  fd_ = existing;
+  return true;
+}
+
+bool OutputFile::create_temporary(int& error) {
+  const BlockedSignals blocked;
+  install_cleanup_handlers();
+  TemporaryNames names;
+  for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
+    const std::string candidate = names.next();
+    fd_ = ::openat(directory_fd_, candidate.c_str(),
+                   O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd_ >= 0) {
+      temporary_ = candidate;
+      register_cleanup(directory_fd_, temporary_);
+      return true;
+    }
+    error = errno;
+    if (error != EEXIST) return false;
+  }
+  return false;
+}
+
+bool OutputFile::commit(std::string_view bytes) {
+  if (mode_ == Mode::StandardOutput) return write_all(fd_, bytes);
+  bool written = write_all(fd_, bytes);
+  if (mode_ == Mode::InPlace) {
+    written = written && ::ftruncate(fd_, static_cast<off_t>(bytes.size())) == 0;
+  }
+  // After the writes: an unprivileged write clears the set-ID bits.
+  if (final_mode_ >= 0) {
+    written = written && ::fchmod(fd_, static_cast<mode_t>(final_mode_)) == 0;
+  }
+  const bool closed = ::close(fd_) == 0;
+  fd_ = -1;
+  if (!written || !closed) return false;
+  if (mode_ != Mode::Replace) return true;
+  const BlockedSignals blocked;
+  if (::renameat(directory_fd_, temporary_.c_str(), directory_fd_, target_.c_str()) != 0) {
+    return false;
+  }
+  temporary_.clear();
+  unregister_cleanup();
+  return true;
+}
+
+#endif

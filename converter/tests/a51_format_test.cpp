@@ -103,4 +103,10 @@ TEST(DefaultSymbol, IsAnAssemblerIdentifierFromTheOutputName) {
   for (const auto& c : cases) EXPECT_EQ(default_symbol(c.output_name), c.symbol) << c.output_name;
 }
 
+TEST(DefaultSymbol, LongestFileNameStartingWithADigitStillMakesAnIdentifier) {
+  const std::string symbol = default_symbol("out.d/9" + std::string(254, 'x'));
+  EXPECT_EQ(symbol, "_9" + std::string(253, 'x'));
+  EXPECT_TRUE(is_assembler_identifier(symbol));
+}
+
 }  // namespace

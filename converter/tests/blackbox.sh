@@ -157,7 +157,7 @@ if $windows; then
   run -I 'sub\fw.hex';      expect "backslash path" 0 "$banner$S" ""
   expect_bytes "backslash path" sub/fw.iic b247053121000000031000123456000120007880017f9200
   run '*.hex';              expect "no wildcard expansion" 2 "$banner" $'Error: Unable to open input file.\n'
-  [ -z "$(ls -A | grep '\.tmp')" ] && pass || fail "temporary files left: $(ls -A)"
+  [ -z "$(ls -A | grep '\.imgpack-')" ] && pass || fail "temporary files left: $(ls -A)"
 
   # One reading of the local clock in the standard forms of the user's locale: en-US writes
   # M/d/yyyy and h:mm:ss AM/PM. Another locale (German here) gives another date text, in a form
@@ -183,21 +183,20 @@ if $windows; then
 else
   run -O /dev/full fw.hex;  expect "/dev/full" 2 "$banner" $'Error: Unable to write output file.\n'
   summary 12 4
-  "${imgpack[@]}" -O /dev/stdout -I fw.hex | cat > piped.out
-  { printf %s "$banner"; cat fw.iic; printf %s "$S"; } > want.out
-  cmp -s piped.out want.out && pass || fail "/dev/stdout: banner, file bytes and summary in order"
+  "${imgpack[@]}" -O /dev/stdout -I fw.hex 2>/dev/null | cat > piped.out
+  cmp -s piped.out fw.iic && pass || fail "/dev/stdout: the file bytes alone"
 
   cp fw.hex big.hex
   printf 'previous' > big.bix
   chmod 640 big.bix
-  ( trap '' XFSZ; ulimit -f 16; "${imgpack[@]}" big.hex >stdout.txt 2>stderr.txt; echo $? > rc.txt )
+  ( ulimit -f 16; "${imgpack[@]}" big.hex >stdout.txt 2>stderr.txt; echo $? > rc.txt )
   [ "$(cat rc.txt)" = 2 ] && grep -qx 'Error: Unable to write output file.' stderr.txt && pass \
     || fail "file size limit: rc=$(cat rc.txt) $(cat stderr.txt)"
   [ "$(cat big.bix)" = previous ] && pass || fail "file size limit: existing output changed"
   cp fw.hex big2.hex
-  ( trap '' XFSZ; ulimit -f 16; "${imgpack[@]}" -O big2.hex big2.hex >/dev/null 2>&1 )
+  ( ulimit -f 16; "${imgpack[@]}" -O big2.hex big2.hex >/dev/null 2>&1 )
   cmp -s big2.hex fw.hex && pass || fail "file size limit: source written over"
-  [ -z "$(ls -A | grep '\.tmp')" ] && pass || fail "temporary files left: $(ls -A)"
+  [ -z "$(ls -A | grep '\.imgpack-')" ] && pass || fail "temporary files left: $(ls -A)"
 
   run big.hex
   [ "$(stat -c %a big.bix)" = 640 ] && pass || fail "permission bits not kept: $(stat -c %a big.bix)"

@@ -1,11 +1,15 @@
 // libFuzzer target: one whole conversion in memory from arbitrary input. The first two bytes pick
-// the options (input kind, output kind, memory size, PROM type); the rest is the source file.
+// the options (input kind, output kind, memory size, PROM type); the rest is the source file. An
+// output that does not read back as the loaded image stops the run like a crash.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "conversion.h"
+#include "output_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
@@ -28,6 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (load_source(file, options.input_kind, image)) return 0;
   std::string out;
   RunCounters counters;
-  write_output(out, options, image, counters, DateTimeText{"date", "time"});
+  if (write_output(out, options, image, counters, DateTimeText{"date", "time"})) return 0;
+  if (const auto fault = check_output(options, image, out, counters)) {
+    std::fprintf(stderr, "output property broken: %s\n", fault->c_str());
+    std::abort();
+  }
   return 0;
 }

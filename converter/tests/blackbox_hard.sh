@@ -1,0 +1,317 @@
+#!/usr/bin/env bash
+# Black-box tests of imgpack used hard: standard output as the output, devices and FIFOs, the file
+# size limit, signals, long names, owners, links, read-only folders, names in A51 text.
+# Usage: blackbox_hard.sh IMGPACK
+# Run as root, it runs the cases that depend on permissions again as nobody (setpriv). A Windows
+# build (IMGPACK ends in .exe) runs through $IMGPACK_EMULATOR and only the cases that apply there.
+set -uo pipefail
+
+imgpack=(${IMGPACK_EMULATOR:-} "$(realpath "$1")")
+script=$(realpath "$0")
+windows=false
+[[ $1 == *.exe ]] && windows=true
+
+passed=0
+failed=0
+banner=$'Intel Hex file to Korvo Binary file conversion utility\nimgpack 1.0.0, free software: see the README and the manual page\n'
+done_line=$'Conversion completed successfully.\n'
+create_error=$'Error: Unable to create output file.\n'
+
+pass() { passed=$((passed + 1)); }
+fail() { failed=$((failed + 1)); echo "FAILED: $*"; }
+check() { # NAME COMMAND...: passes when the command succeeds
+  local name=$1; shift
+  if "$@"; then pass; else fail "$name"; fi
+}
+
+# run ARGS...: runs imgpack, leaving stdout in $out, stderr in $err and the exit code in $rc.
+run() {
+  "${imgpack[@]}" "$@" >stdout.txt 2>stderr.txt
+  rc=$?
+  out=$(cat stdout.txt; echo x); out=${out%x}
+  err=$(cat stderr.txt; echo x); err=${err%x}
+}
+
+# expect NAME RC STDOUT STDERR, both texts with \n line ends
+expect() {
+  local want_out=$3 want_err=$4
+  if $windows; then want_out=${3//$'\n'/$'\r\n'}; want_err=${4//$'\n'/$'\r\n'}; fi
+  if [ "$rc" = "$2" ] && [ "$out" = "$want_out" ] && [ "$err" = "$want_err" ]; then pass; return; fi
+  fail "$1: rc=$rc (want $2)"
+  diff <(printf %s "$want_out") <(printf %s "$out") | sed 's/^/  stdout /'
+  diff <(printf %s "$want_err") <(printf %s "$err") | sed 's/^/  stderr /'
+}
+
+# summary BYTES CODE: sets $S to the summary lines of a run that wrote something.
+summary() { printf -v S '%d Bytes written.\nTotal Code Bytes = %d\n%s' "$1" "$2" "$done_line"; }
+
+no_temporary_left() { [ -z "$(find . -name '.imgpack-*')" ]; }
+
+fixtures() {
+  printf ':03100000123456F1\r\n:01200000788F\r\n:00000001FF\r\n' > fw.hex
+  printf '\xb2\x47\x05\x31\x21\x00\x00\x00\x03\x10\x00\x12\x34\x56\x00\x01\x20\x00\x78\x80\x01\x7f\x92\x00' > want.iic
+  head -c 65536 /dev/zero | tr '\0' '\252' > want.bix
+  printf '\x12\x34\x56' | dd of=want.bix bs=1 seek=4096 conv=notrunc status=none
+  printf '\x78' | dd of=want.bix bs=1 seek=8192 conv=notrunc status=none
+}
+
+# --- Cases that depend on permissions; run by the account that runs the tests and, for root,
+# again by nobody, for whom folder and file permissions hold.
+permission_cases() {
+  summary 65536 0
+  # The file written in place is longer than the new content, which must not keep its tail.
+  mkdir ro && head -c 70000 /dev/zero > ro/open.bix && printf old > ro/closed.bix &&
+    chmod 666 ro/open.bix &&
+    chmod 444 ro/closed.bix && chmod 555 ro
+  if [ -w ro ]; then
+    echo "skipped: the read-only folder cases (this account writes into any folder)"
+  else
+    local inode; inode=$(stat -c %i ro/open.bix)
+    run -I -F 0xBA -O ro/open.bix fw.hex
+    check "read-only folder: failed run leaves the file" cmp -s ro/open.bix <(head -c 70000 /dev/zero)
+    run -O ro/open.bix fw.hex
+    expect "read-only folder: writable file updated in place" 0 "$banner$S" ""
+    check "read-only folder: the new content alone" cmp -s ro/open.bix want.bix
+    check "read-only folder: same file" [ "$(stat -c %i ro/open.bix)" = "$inode" ]
+    run -O ro/closed.bix fw.hex
+    expect "read-only folder: read-only file" 2 "$banner" "$create_error"
+    check "read-only folder: read-only file unchanged" [ "$(cat ro/closed.bix)" = old ]
+    run -O ro/new.bix fw.hex
+    expect "read-only folder: new file" 2 "$banner" "$create_error"
+    check "read-only folder: no new file" [ ! -e ro/new.bix ]
+  fi
+
+  printf old > closed.bix && chmod 444 closed.bix
+  if [ -w closed.bix ]; then
+    echo "skipped: the read-only file case (this account writes any file)"
+  else
+    run -O closed.bix fw.hex
+    expect "read-only file" 2 "$banner" "$create_error"
+    check "read-only file unchanged" [ "$(cat closed.bix)" = old ]
+  fi
+
+  # Set-ID bits of a file whose owner and group stay; an unprivileged write clears them.
+  printf old > setid.bix && chmod 6755 setid.bix
+  run -O setid.bix fw.hex
+  expect "own set-ID file replaced" 0 "$banner$S" ""
+  check "own set-ID file keeps its bits" [ "$(stat -c %a setid.bix)" = 6755 ]
+
+  # Prepared by root: a file of root's that anyone may write, with both set-ID bits.
+  if [ -e foreign.bix ]; then
+    run -O foreign.bix fw.hex
+    expect "foreign file replaced" 0 "$banner$S" ""
+    check "foreign file: owner and group could not be kept, set-ID bits dropped" \
+      [ "$(stat -c '%u %g %a' foreign.bix)" = "$(id -u) $(id -g) 777" ]
+  fi
+  check "permission cases: no temporary file left" no_temporary_left
+}
+
+if [ "${2:-}" = --unprivileged ]; then
+  cd "$3" || exit 1
+  permission_cases
+  echo "as $(id -un): $passed passed, $failed failed"
+  [ "$failed" -eq 0 ]
+  exit
+fi
+
+work=$(mktemp -d)
+trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
+cd "$work" || exit 1
+fixtures
+
+# --- Source and command line
+run -F 0xB0 -I
+expect "codeless PROM type without -O" 2 "$banner" \
+  $'Error: No output filename given (use -O when there is no source).\n'
+
+invalid_symbols=('a;b' 'my sym' '' '1abc' 'a-b' $'a\nb' "$(printf 'a%.0s' {1..256})")
+for symbol in "${invalid_symbols[@]}"; do
+  run -A -S "$symbol" -O sym.a51 fw.hex
+  expect "invalid symbol '$symbol'" 2 "$banner" $'Error: Invalid public symbol name.\n'
+  check "invalid symbol '$symbol': no output" [ ! -e sym.a51 ]
+done
+summary 15 4
+for symbol in '?x_1' '_' 'Abc9' "$(printf 'a%.0s' {1..255})"; do
+  run -A -S "$symbol" -O sym.a51 fw.hex
+  expect "symbol '$symbol'" 0 "$banner$S" ""
+  check "symbol '$symbol' labels the table" grep -qx "public"$'\t\t'"$symbol"$'\r' sym.a51
+done
+summary 12 4
+run -I -S 'my sym' -O sym.iic fw.hex
+expect "IIC output ignores -S" 0 "$banner$S" ""
+
+if $windows; then
+  check "no temporary file left" no_temporary_left
+  echo "$passed passed, $failed failed"
+  [ "$failed" -eq 0 ]
+  exit
+fi
+
+mkdir sub
+run sub
+expect "directory as source" 2 "$banner" $'Error: Unable to read input file.\n'
+check "directory as source: no output" [ ! -e sub.bix ]
+
+# --- Names in A51 comment lines: control characters become "?", every line ends in CR LF
+cp fw.hex $'fw\nmov a,#1.hex'
+summary 15 4
+run -A -O $'name\tand\rline.a51' $'fw\nmov a,#1.hex'
+expect "control characters in names" 0 "$banner$S" ""
+a51=$'name\tand\rline.a51'
+check "control characters: File line" grep -qx $';; File:\tname?and?line.a51\r' "$a51"
+check "control characters: Source line" grep -qx $';; Source:\tfw?mov a,#1.hex\r' "$a51"
+check "control characters: CR LF only" [ "$(grep -c '' "$a51")" = "$(grep -c $'\r$' "$a51")" ]
+check "control characters: 19 lines" [ "$(grep -c '' "$a51")" = 19 ]
+
+# --- Standard output as the output: the image alone on it, the messages on standard error
+"${imgpack[@]}" -I fw.hex >/dev/null
+summary 12 4
+for name in /dev/stdout /dev/fd/1 /proc/self/fd/1; do
+  "${imgpack[@]}" -O "$name" -I fw.hex >redirected.iic 2>stderr.txt
+  check "$name redirected: exit code" [ $? = 0 ]
+  check "$name redirected: the image alone" cmp -s redirected.iic want.iic
+  check "$name redirected: messages on standard error" [ "$(cat stderr.txt)" = "${banner}${S%$'\n'}" ]
+done
+printf previous > appended.iic
+"${imgpack[@]}" -O /dev/stdout -I fw.hex >>appended.iic 2>/dev/null
+check "/dev/stdout appended" cmp -s appended.iic <(printf previous; cat want.iic)
+"${imgpack[@]}" -O /dev/stdout -I fw.hex 2>stderr.txt | cat > piped.iic
+check "/dev/stdout through a pipe" cmp -s piped.iic want.iic
+check "/dev/stdout through a pipe: messages" [ "$(cat stderr.txt)" = "${banner}${S%$'\n'}" ]
+
+"${imgpack[@]}" -O /dev/stdout fw.hex >/dev/full 2>stderr.txt
+rc=$?
+check "/dev/stdout on a full device" [ "$rc" = 2 ]
+check "/dev/stdout on a full device: message" [ "$(cat stderr.txt)" = "${banner}Error: Unable to write output file." ]
+"${imgpack[@]}" fw.hex >/dev/full 2>stderr.txt
+rc=$?
+check "standard output unwritable" [ "$rc" = 2 ]
+check "standard output unwritable: message" [ "$(cat stderr.txt)" = "Error: Unable to write standard output." ]
+
+# --- Device or not by the file type, never by the path
+mkfifo out.fifo
+timeout 10 cat out.fifo > from_fifo.iic &
+reader=$!
+run -I -O out.fifo fw.hex
+wait "$reader"
+check "FIFO written directly" cmp -s from_fifo.iic want.iic
+check "FIFO stays a FIFO" [ -p out.fifo ]
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  shm=/dev/shm/imgpack-test-$$.iic
+  summary 12 4
+  run -I -O "$shm" fw.hex
+  expect "/dev/shm file" 0 "$banner$S" ""
+  check "/dev/shm file: bytes" cmp -s "$shm" want.iic
+  run -I -F 0xBA -O "$shm" fw.hex
+  check "/dev/shm file: failed run leaves it" cmp -s "$shm" want.iic
+  rm -f "$shm"
+fi
+
+# --- The file size limit ends the run with an error, not a signal
+printf previous > limited.bix
+( ulimit -f 16; "${imgpack[@]}" -O limited.bix fw.hex >/dev/null 2>stderr.txt; echo $? > rc.txt )
+check "file size limit: exit code" [ "$(cat rc.txt)" = 2 ]
+check "file size limit: message" grep -qx 'Error: Unable to write output file.' stderr.txt
+check "file size limit: old content" [ "$(cat limited.bix)" = previous ]
+check "file size limit: no temporary file left" no_temporary_left
+
+# --- Signals while the temporary file exists remove it and end the run by the same signal.
+# A TZ naming a FIFO holds an A51 run in its clock reading, after the output was created.
+mkfifo tz.fifo
+for sig in INT TERM HUP; do
+  printf old > signalled.a51
+  env --default-signal=INT,TERM,HUP TZ=":$work/tz.fifo" \
+    "${imgpack[@]}" -A -O signalled.a51 fw.hex >/dev/null 2>&1 &
+  pid=$!
+  for ((i = 0; i < 100; i++)); do
+    [ -n "$(find . -name '.imgpack-*')" ] && break
+    sleep 0.1
+  done
+  check "SIG$sig: a temporary file while the run waits" [ -n "$(find . -name '.imgpack-*')" ]
+  kill -s "$sig" "$pid"
+  wait "$pid" 2>/dev/null
+  status=$?
+  check "SIG$sig: ended by the signal (status $status)" [ "$status" = $((128 + $(kill -l "$sig"))) ]
+  check "SIG$sig: no temporary file left" no_temporary_left
+  check "SIG$sig: old output kept" [ "$(cat signalled.a51)" = old ]
+done
+# A signal that the run was started with ignored (nohup) stays ignored.
+env --ignore-signal=HUP TZ=":$work/tz.fifo" "${imgpack[@]}" -A -O ignored.a51 fw.hex >/dev/null 2>&1 &
+pid=$!
+for ((i = 0; i < 100; i++)); do
+  [ -n "$(find . -name '.imgpack-*')" ] && break
+  sleep 0.1
+done
+kill -s HUP "$pid"
+sleep 0.2
+: <> tz.fifo  # a writer that never waits for a reader lets the clock reading go on
+wait "$pid"
+check "ignored SIGHUP: the run finishes" [ $? = 0 ]
+check "ignored SIGHUP: output written" grep -q "public" ignored.a51
+
+# --- Long names: every name that cp can write
+summary 12 4
+long=$(printf 'n%.0s' {1..251})
+cp fw.hex "$long.hex"
+run -I "$long.hex"
+expect "255-byte source name" 0 "$banner$S" ""
+check "255-byte output name" cmp -s "$long.iic" want.iic
+deep=$(printf "$(printf 'd%.0s' {1..250})/%.0s" {1..16})
+mkdir -p "$deep"
+near_max=$deep$(printf 'f%.0s' {1..74})
+check "a path of 4090 bytes (cp takes it)" cp want.iic "$near_max"
+run -I -O "$near_max" fw.hex
+expect "a path of 4090 bytes" 0 "$banner$S" ""
+check "a path of 4090 bytes: bytes" cmp -s "$near_max" want.iic
+
+# --- Symbolic links, also dangling ones, lead to the file they name
+summary 12 4
+mkdir out
+ln -s sub/dangling.iic dangling.iic
+ln -s dangling.iic chain.iic
+ln -s ../out/relative.iic sub/relative.iic
+ln -s loop.iic loop.iic
+for link in dangling.iic:sub/dangling.iic chain.iic:sub/dangling.iic sub/relative.iic:out/relative.iic; do
+  rm -f "${link#*:}"
+  run -I -O "${link%%:*}" fw.hex
+  expect "link ${link%%:*}" 0 "$banner$S" ""
+  check "link ${link%%:*} creates ${link#*:}" cmp -s "${link#*:}" want.iic
+  check "link ${link%%:*} stays a link" [ -L "${link%%:*}" ]
+done
+run -I -O loop.iic fw.hex
+expect "link loop" 2 "$banner" "$create_error"
+
+# --- A replaced file is a new file: hard links keep the old content
+printf old > linked.bix && ln linked.bix hard.bix
+run -O linked.bix fw.hex
+check "hard link keeps the old content" [ "$(cat hard.bix)" = old ]
+
+# --- Owner and group, kept by root; set-ID bits with them
+if [ "$(id -u)" = 0 ]; then
+  summary 65536 0
+  printf old > owned.bix && chown nobody:nogroup owned.bix && chmod 6755 owned.bix
+  run -O owned.bix fw.hex
+  expect "file of another user" 0 "$banner$S" ""
+  check "owner, group and set-ID bits kept" [ "$(stat -c '%U %G %a' owned.bix)" = "nobody nogroup 6755" ]
+fi
+
+check "no temporary file left" no_temporary_left
+
+mkdir own && (cd own && fixtures && permission_cases)
+if [ "$(id -u)" = 0 ]; then
+  shared=$work/unprivileged
+  mkdir -p "$shared/cases"
+  cp "${imgpack[-1]}" "$shared/imgpack"
+  cp "$script" "$shared/blackbox_hard.sh"
+  (cd "$shared/cases" && fixtures && printf old > foreign.bix && chmod 6777 foreign.bix)
+  chmod 755 "$work" "$shared" && chmod 777 "$shared/cases"
+  if setpriv --reuid=nobody --regid=nogroup --clear-groups \
+       bash "$shared/blackbox_hard.sh" "$shared/imgpack" --unprivileged "$shared/cases"; then
+    pass
+  else
+    fail "cases run as nobody"
+  fi
+fi
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
