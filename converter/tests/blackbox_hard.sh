@@ -13,7 +13,7 @@ windows=false
 
 passed=0
 failed=0
-banner=$'Intel Hex file to Korvo Binary file conversion utility\nimgpack 1.0.0, free software: see the README and the manual page\n'
+banner=$'Intel Hex file to Korvo Binary file conversion utility\nimgpack 1.0.0, free software under the MIT licence: see LICENSE\n'
 done_line=$'Conversion completed successfully.\n'
 create_error=$'Error: Unable to create output file.\n'
 
