@@ -4,6 +4,9 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string_view>
 
 #include "c_integer.h"
 
@@ -55,33 +58,73 @@ std::uint16_t hex_word(std::string_view line, std::size_t column) {
 }
 
 // Splits text-mode input into the pieces that successive line reads return, as views of the
-// line's characters without its line end.
-class LineReader {
+// line's characters without its line end. A piece is decided by at most kMaxPiece + 1 bytes (a
+// CR LF pair reads as one character, so a line end can sit one byte past kMaxPiece). The source is
+// asked for more only when the buffer holds fewer bytes than that and no line end among them, so
+// nothing is read ahead of the piece that needs it. A view stays valid until the next call.
+class PieceReader {
  public:
-  explicit LineReader(std::string_view file) : text_(file.substr(0, file.find(kEndOfText))) {}
+  enum class Result { kPiece, kEnd, kReadError };
 
-  // False at the end of the text.
-  bool next(std::string_view& content) {
-    if (pos_ >= text_.size()) return false;
-    const std::string_view rest = text_.substr(pos_);
-    // A CR LF pair reads as one character, so a line end can sit one byte past kMaxPiece.
-    const std::size_t newline = rest.substr(0, kMaxPiece + 1).find('\n');
-    if (newline != std::string_view::npos) {
-      const bool crlf = newline > 0 && rest[newline - 1] == '\r';
-      if (newline + (crlf ? 0 : 1) <= kMaxPiece) {
-        content = rest.substr(0, newline - (crlf ? 1 : 0));
-        pos_ += newline + 1;
-        return true;
+  PieceReader(ByteSource& source, std::size_t buffer_size)
+      : source_(source),
+        capacity_(std::max(buffer_size, kMaxPiece + 1)),
+        buffer_(std::make_unique_for_overwrite<char[]>(capacity_)) {}
+
+  Result next(std::string_view& piece) {
+    for (;;) {
+      const char* const rest = buffer_.get() + begin_;
+      const std::size_t held = end_ - begin_;
+      const auto* newline =
+          static_cast<const char*>(std::memchr(rest, '\n', std::min(held, kMaxPiece + 1)));
+      if (newline != nullptr) {
+        const std::size_t at = static_cast<std::size_t>(newline - rest);
+        const bool crlf = at > 0 && rest[at - 1] == '\r';
+        if (at + (crlf ? 0 : 1) <= kMaxPiece) {
+          piece = {rest, at - (crlf ? 1 : 0)};
+          begin_ += at + 1;
+          return Result::kPiece;
+        }
       }
+      if (held > kMaxPiece || (at_end_ && held > 0)) {
+        piece = {rest, std::min(held, kMaxPiece)};
+        begin_ += piece.size();
+        return Result::kPiece;
+      }
+      if (at_end_) return Result::kEnd;
+      if (!refill()) return Result::kReadError;
     }
-    content = rest.substr(0, kMaxPiece);
-    pos_ += content.size();
-    return true;
   }
 
  private:
-  std::string_view text_;
-  std::size_t pos_ = 0;
+  // Moves the bytes still held to the front and reads behind them. Fewer than kMaxPiece + 1 bytes
+  // are held here, so there is always room.
+  bool refill() {
+    std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
+    end_ -= begin_;
+    begin_ = 0;
+    const auto got = source_.read(buffer_.get() + end_, capacity_ - end_);
+    if (!got) return false;
+    if (*got == 0) {
+      at_end_ = true;
+      return true;
+    }
+    const char* const fresh = buffer_.get() + end_;
+    if (const void* stop = std::memchr(fresh, kEndOfText, *got)) {
+      end_ += static_cast<std::size_t>(static_cast<const char*>(stop) - fresh);
+      at_end_ = true;
+    } else {
+      end_ += *got;
+    }
+    return true;
+  }
+
+  ByteSource& source_;
+  std::size_t capacity_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t begin_ = 0;  // first byte not yet handed out
+  std::size_t end_ = 0;    // one past the last byte held
+  bool at_end_ = false;    // the source is exhausted or the text ended at 0x1A
 };
 
 Failure too_big(std::uint64_t address, unsigned count) {
@@ -94,17 +137,22 @@ Failure too_big(std::uint64_t address, unsigned count) {
 
 }  // namespace
 
-std::optional<Failure> load_hex(std::string_view file, MemoryImage& image) {
-  LineReader reader(file);
+std::optional<Failure> load_hex(ByteSource& source, MemoryImage& image, std::size_t buffer_size) {
+  PieceReader reader(source, buffer_size);
   std::string_view line;
   std::uint64_t base = 0;
-  while (reader.next(line)) {
+  for (;;) {
+    switch (reader.next(line)) {
+      case PieceReader::Result::kPiece: break;
+      case PieceReader::Result::kEnd: return std::nullopt;
+      case PieceReader::Result::kReadError: return Failure{kCannotReadInput};
+    }
     if (line.empty() || line[0] != ':') return Failure{kNotHex};
 
     const unsigned count = hex_byte(line, 1);
     const unsigned address = hex_word(line, 3);
     const unsigned type = hex_byte(line, 7);
-    if (type == 0x01) break;
+    if (type == 0x01) return std::nullopt;
     if (type == 0x03 || type == 0x05) continue;
 
     const bool data_complete = line.size() >= 9 + 2 * std::size_t{count};
@@ -121,5 +169,4 @@ std::optional<Failure> load_hex(std::string_view file, MemoryImage& image) {
     for (unsigned k = 0; k < count; ++k) image.data[start + k] = hex_byte(line, 9 + 2 * k);
     std::fill_n(image.present.begin() + static_cast<std::ptrdiff_t>(start), count, 1);
   }
-  return std::nullopt;
 }
