@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -47,14 +48,81 @@ std::uint8_t hex_byte(std::string_view line, std::size_t column) {
   return static_cast<std::uint8_t>(hex_field(line, column, 2));
 }
 
-// A four-character field, with the same fast path.
-std::uint16_t hex_word(std::string_view line, std::size_t column) {
-  if (column + 4 <= line.size()) {
-    const int a = hex_digit(line[column]), b = hex_digit(line[column + 1]);
-    const int c = hex_digit(line[column + 2]), d = hex_digit(line[column + 3]);
-    if ((a | b | c | d) >= 0) return static_cast<std::uint16_t>(a << 12 | b << 8 | c << 4 | d);
+// Sixteen characters at a time (vector registers where the target has them).
+using Chars16 = unsigned char __attribute__((vector_size(16)));
+using Signed16 = signed char __attribute__((vector_size(16)));
+using Pairs8 = std::uint16_t __attribute__((vector_size(16)));
+using Bytes8 = unsigned char __attribute__((vector_size(8)));
+
+// Lanes where first <= c < first + n, as one signed comparison: c - first, shifted down by 128,
+// is below n - 128 exactly there.
+Chars16 within(Chars16 c, unsigned char first, signed char n) {
+  const auto shifted = reinterpret_cast<Signed16>(c + static_cast<unsigned char>(0x80 - first));
+  return reinterpret_cast<Chars16>(shifted < static_cast<signed char>(n - 128));
+}
+
+// Converts the 16 characters at text, as 8 pairs of hex digits, into 8 bytes at out. Returns a
+// mask that is nonzero in the lanes of characters that are not hex digits.
+Chars16 decode16(const char* text, std::uint8_t* out) {
+  Chars16 c;
+  std::memcpy(&c, text, sizeof c);
+  const Chars16 digit = within(c, '0', 10);
+  const Chars16 letter = within(c | 0x20, 'a', 6);
+  const Chars16 nibbles = (c & 0x0F) + (letter & 9);
+  const auto pairs = reinterpret_cast<Pairs8>(nibbles);
+  Pairs8 value;
+  if constexpr (std::endian::native == std::endian::little) {
+    value = (pairs & 0xFF) << 4 | pairs >> 8;
+  } else {
+    value = pairs >> 8 << 4 | (pairs & 0xFF);
   }
-  return static_cast<std::uint16_t>(hex_field(line, column, 4));
+  const Bytes8 bytes = __builtin_convertvector(value, Bytes8);
+  std::memcpy(out, &bytes, sizeof bytes);
+  return ~(digit | letter);
+}
+
+bool none_set(Chars16 mask) {
+  std::uint64_t halves[2];
+  std::memcpy(halves, &mask, sizeof halves);
+  return (halves[0] | halves[1]) == 0;
+}
+
+// Stores the data of a record of count >= 8 bytes whose characters from column 9 on are all hex
+// digits, 16 characters at a time, and marks the bytes present. False when a data character is
+// not a hex digit; the bytes then hold rubbish, and the caller converts them again one by one.
+bool store_plain_data(std::string_view line, unsigned count, std::uint8_t* data,
+                      std::uint8_t* present) {
+  static constexpr std::uint8_t kPresent[8] = {1, 1, 1, 1, 1, 1, 1, 1};
+  const std::size_t end = 9 + 2 * std::size_t{count};  // one past the last data character
+  Chars16 bad{};
+  for (std::size_t column = 9; column < end; column += 16) {
+    // The last block ends with the data and may overlap the one before; both start on a pair.
+    const std::size_t at = std::min(column, end - 16);
+    const std::size_t offset = (at - 9) / 2;
+    bad |= decode16(line.data() + at, data + offset);
+    std::memcpy(present + offset, kPresent, sizeof kPresent);
+  }
+  return none_set(bad);
+}
+
+// Offset of the first line feed among the n bytes at text, or n.
+std::size_t find_newline(const char* text, std::size_t n) {
+  std::size_t k = 0;
+  for (; k + 16 <= n; k += 16) {
+    Chars16 c;
+    std::memcpy(&c, text + k, sizeof c);
+    const auto hit = reinterpret_cast<Chars16>(c == '\n');
+    std::uint64_t halves[2];
+    std::memcpy(halves, &hit, sizeof halves);
+    for (int h = 0; h < 2; ++h) {
+      if (halves[h] == 0) continue;
+      const int bits = std::endian::native == std::endian::little ? std::countr_zero(halves[h])
+                                                                   : std::countl_zero(halves[h]);
+      return k + 8 * h + bits / 8;
+    }
+  }
+  while (k < n && text[k] != '\n') ++k;
+  return k;
 }
 
 // Splits text-mode input into the pieces that successive line reads return, as views of the
@@ -75,10 +143,9 @@ class PieceReader {
     for (;;) {
       const char* const rest = buffer_.get() + begin_;
       const std::size_t held = end_ - begin_;
-      const auto* newline =
-          static_cast<const char*>(std::memchr(rest, '\n', std::min(held, kMaxPiece + 1)));
-      if (newline != nullptr) {
-        const std::size_t at = static_cast<std::size_t>(newline - rest);
+      const std::size_t window = std::min(held, kMaxPiece + 1);
+      const std::size_t at = find_newline(rest, window);
+      if (at < window) {
         const bool crlf = at > 0 && rest[at - 1] == '\r';
         if (at + (crlf ? 0 : 1) <= kMaxPiece) {
           piece = {rest, at - (crlf ? 1 : 0)};
@@ -149,9 +216,18 @@ std::optional<Failure> load_hex(ByteSource& source, MemoryImage& image, std::siz
     }
     if (line.empty() || line[0] != ':') return Failure{kNotHex};
 
-    const unsigned count = hex_byte(line, 1);
-    const unsigned address = hex_word(line, 3);
-    const unsigned type = hex_byte(line, 7);
+    // Count, address high and low, type, and four more pairs when the line has them.
+    std::uint8_t head[8];
+    if (line.size() < 17 || !none_set(decode16(line.data() + 1, head))) {
+      head[0] = hex_byte(line, 1);
+      const auto address = static_cast<std::uint16_t>(hex_field(line, 3, 4));
+      head[1] = static_cast<std::uint8_t>(address >> 8);
+      head[2] = static_cast<std::uint8_t>(address);
+      head[3] = hex_byte(line, 7);
+    }
+    const unsigned count = head[0];
+    const unsigned address = head[1] << 8 | head[2];
+    const unsigned type = head[3];
     if (type == 0x01) return std::nullopt;
     if (type == 0x03 || type == 0x05) continue;
 
@@ -166,7 +242,11 @@ std::optional<Failure> load_hex(ByteSource& source, MemoryImage& image, std::siz
     const std::uint64_t start = base + address;
     if (start + count > image.size()) return too_big(start, count);
     if (!data_complete) return Failure{kNotHex};
-    for (unsigned k = 0; k < count; ++k) image.data[start + k] = hex_byte(line, 9 + 2 * k);
-    std::fill_n(image.present.begin() + static_cast<std::ptrdiff_t>(start), count, 1);
+    std::uint8_t* const out = image.data.data() + start;
+    std::uint8_t* const present = image.present.data() + start;
+    if (count < 8 || !store_plain_data(line, count, out, present)) {
+      for (unsigned k = 0; k < count; ++k) out[k] = hex_byte(line, 9 + 2 * k);
+      std::memset(present, 1, count);
+    }
   }
 }
