@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -218,6 +219,56 @@ TEST(LoadHex, EndlessInputWithoutLineEndsIsRefusedAfterOneRead) {
   ASSERT_TRUE(failure);
   EXPECT_EQ(failure->message, kNotHex);
   EXPECT_LE(zeros.handed_out, kHexReadBuffer);
+}
+
+}  // namespace
+
+namespace {
+
+// What one line loads into an image of 0x200 bytes, worked out field by field with the C
+// library's strtol: the result every line must give, however the loader gets there.
+std::string reference_outcome(const std::string& line) {
+  const auto field = [&](std::size_t column, std::size_t width) {
+    const std::string text = column < line.size() ? line.substr(column, width) : "";
+    return std::strtol(text.c_str(), nullptr, 16);
+  };
+  const auto count = static_cast<unsigned>(field(1, 2) & 0xFF);
+  const auto address = static_cast<unsigned>(field(3, 4) & 0xFFFF);
+  const auto type = static_cast<unsigned>(field(7, 2) & 0xFF);
+  const bool complete = line.size() >= 9 + 2 * std::size_t{count};
+  if (line.empty() || line[0] != ':') return kNotHex;
+  if (type == 0x01 || type == 0x03 || type == 0x05) return "";
+  if (type == 0x02 || type == 0x04) return count == 2 && complete ? "" : kNotHex;
+  if (address + count > 0x200) return "too big";
+  if (!complete) return kNotHex;
+  MemoryImage image(0x200);
+  for (unsigned k = 0; k < count; ++k) {
+    image.data[address + k] = static_cast<std::uint8_t>(field(9 + 2 * k, 2));
+    image.present[address + k] = 1;
+  }
+  return stored(image);
+}
+
+TEST(LoadHex, EveryCharacterOfARecordConvertsLikeStrtol) {
+  for (unsigned count : {1u, 7u, 8u, 16u, 17u, 32u}) {
+    std::string plain = record(0x100, count, 0, "");
+    for (unsigned k = 0; k < count; ++k) plain.replace(9 + 2 * k, 2, k % 2 ? "3f" : "C7");
+    plain += "00";
+    for (std::size_t column = 1; column < plain.size(); ++column) {
+      for (const char c : {'g', 'G', ' ', '-', 'x', '/', ':', '@', '`', '\x80', '\xc7', '\0'}) {
+        std::string line = plain;
+        line[column] = c;
+        const std::string want = reference_outcome(line);
+        const std::string text = line + "\n";
+        MemoryImage image(0x200);
+        MemorySource source(text);
+        const auto failure = load_hex(source, image);
+        const std::string got = failure ? failure->message : stored(image);
+        if (want == "too big") EXPECT_NE(got.find("too big"), std::string::npos) << line;
+        else EXPECT_EQ(got, want) << line;
+      }
+    }
+  }
 }
 
 }  // namespace
