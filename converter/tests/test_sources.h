@@ -12,7 +12,9 @@ class EndlessSource : public ByteSource {
  public:
   explicit EndlessSource(char byte) : byte_(byte) {}
 
+  // A loader that reads on and on meets a failed read after a mebibyte instead of hanging.
   std::optional<std::size_t> read(char* into, std::size_t size) override {
+    if (handed_out >= kPatience) return std::nullopt;
     std::memset(into, byte_, size);
     handed_out += size;
     return size;
@@ -21,6 +23,7 @@ class EndlessSource : public ByteSource {
   std::size_t handed_out = 0;
 
  private:
+  static constexpr std::size_t kPatience = 1 << 20;
   char byte_;
 };
 
