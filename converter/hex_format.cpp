@@ -246,7 +246,7 @@ std::optional<Failure> load_hex(ByteSource& source, MemoryImage& image, std::siz
     std::uint8_t* const present = image.present.data() + start;
     if (count < 8 || !store_plain_data(line, count, out, present)) {
       for (unsigned k = 0; k < count; ++k) out[k] = hex_byte(line, 9 + 2 * k);
-      std::memset(present, 1, count);
+      std::fill_n(present, count, 1);
     }
   }
 }

@@ -104,6 +104,8 @@ TEST(LoadHex, StoresDataRecordsAtTheirAddress) {
 
 TEST(LoadHex, AcceptsARecordEndingExactlyAtMemsize) {
   EXPECT_EQ(load_ok(":0400FC0001020304F1\n", 0x100), "00fc:01 00fd:02 00fe:03 00ff:04");
+  // An empty image takes an empty record.
+  EXPECT_EQ(load_ok(":00000000FF\n", 0), "");
 }
 
 TEST(LoadHex, AddressRecordsSetTheBaseAndStartRecordsAreSkipped) {
