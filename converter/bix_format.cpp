@@ -2,10 +2,17 @@
 
 #include <algorithm>
 
-void load_bix(std::string_view file, MemoryImage& image) {
-  const std::size_t m = std::min<std::size_t>(file.size(), image.size());
-  std::copy_n(file.begin(), m, image.data.begin());
+std::optional<Failure> load_bix(ByteSource& source, MemoryImage& image) {
+  std::size_t m = 0;
+  while (m < image.size()) {
+    const auto got =
+        source.read(reinterpret_cast<char*>(image.data.data()) + m, image.size() - m);
+    if (!got) return Failure{kCannotReadInput};
+    if (*got == 0) break;
+    m += *got;
+  }
   std::fill_n(image.present.begin(), m, 1);
+  return std::nullopt;
 }
 
 void write_bix(std::string& out, const MemoryImage& image, RunCounters& counters) {

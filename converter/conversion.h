@@ -6,14 +6,19 @@
 #include <string_view>
 #include <variant>
 
+#include "byte_source.h"
 #include "failure.h"
 #include "local_clock.h"
 #include "memory_image.h"
 #include "options.h"
 #include "run_counters.h"
 
-// Fills image from the bytes of a source file of the given kind.
-std::optional<Failure> load_source(std::string_view file, InputKind kind, MemoryImage& image);
+// Fills image from a source of the given kind.
+std::optional<Failure> load_source(ByteSource& source, InputKind kind, MemoryImage& image);
+
+// The same from bytes held in memory, read through the smallest buffer the HEX reader takes, so
+// that its refills come every few hundred bytes.
+std::optional<Failure> load_source(std::string_view bytes, InputKind kind, MemoryImage& image);
 
 // Appends the output form chosen by options.output_kind; `when` is used by the A51 form only.
 std::optional<Failure> write_output(std::string& out, const ConversionOptions& options,

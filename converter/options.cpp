@@ -16,6 +16,18 @@ constexpr const char* kCodelessMismatch =
 constexpr const char* kInvalidSymbol = "Invalid public symbol name.";
 constexpr const char* kNoOutputName = "No output filename given (use -O when there is no source).";
 
+// Switch groups never hold "/", so outside Windows an argument that begins with "/" and holds
+// another one is an absolute path (as build systems pass them), not a group.
+bool is_switch_group(const std::string& arg) {
+  if (arg.empty()) return false;
+  if (arg[0] == '-') return true;
+#ifdef _WIN32
+  return arg[0] == '/';
+#else
+  return arg[0] == '/' && arg.find('/', 1) == std::string::npos;
+#endif
+}
+
 }  // namespace
 
 std::int32_t parse_number(const std::string& text) {
@@ -40,7 +52,7 @@ ParseResult parse_options(const std::vector<std::string>& args) {
   ConversionOptions o;
   for (std::size_t a = 0; a < args.size(); ++a) {
     const std::string& arg = args[a];
-    if (arg.empty() || (arg[0] != '-' && arg[0] != '/')) {
+    if (!is_switch_group(arg)) {
       o.source_name = arg;
       continue;
     }

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "bix_format.h"
+#include <algorithm>
 
 namespace {
 
@@ -80,9 +80,8 @@ TEST(WriteIic, CodelessTypesAndEmptyImagesGiveTheHeaderAlone) {
 
 TEST(WriteIic, LongRunsBecomeRecordsOf1023Bytes) {
   MemoryImage image(0x10000);
-  std::string bix(2048, '\x5A');
-  load_bix(bix, image);
-  std::fill(image.present.begin() + 2048, image.present.end(), 0);
+  std::fill_n(image.data.begin(), 2048, 0x5A);
+  std::fill_n(image.present.begin(), 2048, 1);
   RunCounters counters;
   const Bytes file = write(iic_options(0xB2), image, counters);
   ASSERT_EQ(file.size(), 7u + 3 * 4 + 2048 + 5);

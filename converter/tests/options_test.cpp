@@ -126,6 +126,35 @@ TEST(ParseOptions, HelpAndErrorsEndParsingAtOnce) {
             "File type mismatch.  Attempted to put code in a codeless PROM type.");
 }
 
+TEST(ParseOptions, AnAbsolutePathIsTheSourceOutsideWindows) {
+#ifdef _WIN32
+  // Every argument that begins with "/" is a switch group there.
+  EXPECT_TRUE(std::holds_alternative<HelpRequested>(parse_options({"-I", "/home/me/fw.hex"})));
+  EXPECT_EQ(parse_error({"/tmp/fw.hex"}), "Invalid command line switch.");
+#else
+  const struct {
+    std::vector<std::string> args;
+    const char* source;
+    const char* output;
+  } cases[] = {
+      {{"-I", "/home/me/fw.hex"}, "/home/me/fw.hex", "/home/me/fw.iic"},
+      {{"/tmp/fw.hex"}, "/tmp/fw.hex", "/tmp/fw.bix"},
+      {{"/srv/fw.hex", "-A"}, "/srv/fw.hex", "/srv/fw.a51"},
+      {{"//fw.hex"}, "//fw.hex", "//fw.bix"},
+  };
+  for (const auto& c : cases) {
+    const ConversionOptions o = parse_ok(c.args);
+    EXPECT_EQ(o.source_name, c.source);
+    EXPECT_EQ(o.output_name, c.output);
+  }
+#endif
+  // Groups without a further "/" keep their meaning everywhere.
+  EXPECT_EQ(parse_ok({"/I", "x.hex"}).output_kind, OutputKind::IIC);
+  EXPECT_EQ(parse_ok({"/ai", "x.hex"}).output_name, "x.iic");
+  EXPECT_TRUE(std::holds_alternative<HelpRequested>(parse_options({"/?", "/tmp/fw.hex"})));
+  EXPECT_EQ(parse_error({"/X", "x.hex"}), "Invalid command line switch.");
+}
+
 TEST(ParseOptions, CodelessTypeWithoutSourceRunsWithTheGivenOutputName) {
   const ConversionOptions o = parse_ok({"-F", "0xB0", "-I", "-O", "hdr.iic"});
   EXPECT_FALSE(o.source_name);

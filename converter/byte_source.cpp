@@ -1,0 +1,43 @@
+#include "byte_source.h"
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+#ifndef O_BINARY
+#define O_BINARY 0
+#endif
+
+std::optional<std::size_t> MemorySource::read(char* into, std::size_t size) {
+  const std::size_t n = std::min({size, max_read_, rest_.size()});
+  if (n > 0) std::memcpy(into, rest_.data(), n);
+  rest_.remove_prefix(n);
+  return n;
+}
+
+FileSource::~FileSource() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool FileSource::open(const std::string& path) {
+  fd_ = ::open(path.c_str(), O_RDONLY | O_BINARY);
+  return fd_ >= 0;
+}
+
+std::optional<std::size_t> FileSource::read(char* into, std::size_t size) {
+  // The platform's read takes an int-sized count on Windows.
+  const unsigned ask = static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30));
+  for (;;) {
+    const auto n = ::read(fd_, into, ask);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) return std::nullopt;
+  }
+}
