@@ -5,39 +5,12 @@
 # writes CR LF line ends, and Windows cases take the place of the POSIX file-system ones.
 set -uo pipefail
 
-imgpack=(${IMGPACK_EMULATOR:-} "$(realpath "$1")")
-windows=false
-[[ $1 == *.exe ]] && windows=true
+source "$(dirname "$0")/blackbox_lib.sh"
 work=$(mktemp -d)
 trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
 cd "$work" || exit 1
 
-passed=0
-failed=0
-banner=$'Intel Hex file to Korvo Binary file conversion utility\nimgpack 1.0.0, free software under the MIT licence: see LICENSE\n'
 help=$'\nIMGPACK [-AIBRH?] [-S symbol] [-M memsize] [-C Config0Byte] [-F firstByte] [-O filename] Source\n\n    Source - Input filename\n    A      - Output file in the A51 file format\n    B      - Output file in the BIX file format (Default)\n    BI     - Input file in the BIX file format (hex is default)\n    C      - Config0 BYTE for RX40 and RX60 (Default = 0x04)\n    F      - First byte (0xB0, 0xB2, 0xB6, 0xC0, 0xC2) (Default = 0xB2)\n    H|?    - Display this help screen\n    I      - Output file in the IIC file format\n    M      - Maximum memory size, also used as BIX out file size. (Default = 8k)\n    O      - Output filename\n    P      - Product ID (Default = 2131)\n    R      - Append bootload block to release reset\n    S      - Public symbol name for linking\n    V      - Vendor ID (Default = 0x0547) \n'
-done_line=$'Conversion completed successfully.\n'
-
-pass() { passed=$((passed + 1)); }
-fail() { failed=$((failed + 1)); echo "FAILED: $*"; }
-
-# run ARGS...: runs imgpack, leaving stdout in $out, stderr in $err and the exit code in $rc.
-run() {
-  "${imgpack[@]}" "$@" >stdout.txt 2>stderr.txt
-  rc=$?
-  out=$(cat stdout.txt; echo x); out=${out%x}
-  err=$(cat stderr.txt; echo x); err=${err%x}
-}
-
-# expect NAME RC STDOUT STDERR, both texts with \n line ends
-expect() {
-  local want_out=$3 want_err=$4
-  if $windows; then want_out=${3//$'\n'/$'\r\n'}; want_err=${4//$'\n'/$'\r\n'}; fi
-  if [ "$rc" = "$2" ] && [ "$out" = "$want_out" ] && [ "$err" = "$want_err" ]; then pass; return; fi
-  fail "$1: rc=$rc (want $2)"
-  diff <(printf %s "$want_out") <(printf %s "$out") | sed 's/^/  stdout /'
-  diff <(printf %s "$want_err") <(printf %s "$err") | sed 's/^/  stderr /'
-}
 
 # expect_bytes NAME FILE HEX
 expect_bytes() {
@@ -49,9 +22,6 @@ expect_bytes() {
 expect_absent() {
   if [ -e "$2" ]; then fail "$1: $2 exists"; else pass; fi
 }
-
-# summary BYTES CODE: sets $S to the summary lines of a run that wrote something.
-summary() { printf -v S '%d Bytes written.\nTotal Code Bytes = %d\n%s' "$1" "$2" "$done_line"; }
 
 printf ':03100000123456F1\r\n:01200000788F\r\n:00000001FF\r\n' > fw.hex
 
@@ -212,5 +182,4 @@ else
   fi
 fi
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish

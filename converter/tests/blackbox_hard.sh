@@ -6,44 +6,10 @@
 # build (IMGPACK ends in .exe) runs through $IMGPACK_EMULATOR and only the cases that apply there.
 set -uo pipefail
 
-imgpack=(${IMGPACK_EMULATOR:-} "$(realpath "$1")")
 script=$(realpath "$0")
-windows=false
-[[ $1 == *.exe ]] && windows=true
+source "$(dirname "$script")/blackbox_lib.sh"
 
-passed=0
-failed=0
-banner=$'Intel Hex file to Korvo Binary file conversion utility\nimgpack 1.0.0, free software under the MIT licence: see LICENSE\n'
-done_line=$'Conversion completed successfully.\n'
 create_error=$'Error: Unable to create output file.\n'
-
-pass() { passed=$((passed + 1)); }
-fail() { failed=$((failed + 1)); echo "FAILED: $*"; }
-check() { # NAME COMMAND...: passes when the command succeeds
-  local name=$1; shift
-  if "$@"; then pass; else fail "$name"; fi
-}
-
-# run ARGS...: runs imgpack, leaving stdout in $out, stderr in $err and the exit code in $rc.
-run() {
-  "${imgpack[@]}" "$@" >stdout.txt 2>stderr.txt
-  rc=$?
-  out=$(cat stdout.txt; echo x); out=${out%x}
-  err=$(cat stderr.txt; echo x); err=${err%x}
-}
-
-# expect NAME RC STDOUT STDERR, both texts with \n line ends
-expect() {
-  local want_out=$3 want_err=$4
-  if $windows; then want_out=${3//$'\n'/$'\r\n'}; want_err=${4//$'\n'/$'\r\n'}; fi
-  if [ "$rc" = "$2" ] && [ "$out" = "$want_out" ] && [ "$err" = "$want_err" ]; then pass; return; fi
-  fail "$1: rc=$rc (want $2)"
-  diff <(printf %s "$want_out") <(printf %s "$out") | sed 's/^/  stdout /'
-  diff <(printf %s "$want_err") <(printf %s "$err") | sed 's/^/  stderr /'
-}
-
-# summary BYTES CODE: sets $S to the summary lines of a run that wrote something.
-summary() { printf -v S '%d Bytes written.\nTotal Code Bytes = %d\n%s' "$1" "$2" "$done_line"; }
 
 no_temporary_left() { [ -z "$(find . -name '.imgpack-*')" ]; }
 
@@ -303,6 +269,7 @@ if [ "$(id -u)" = 0 ]; then
   mkdir -p "$shared/cases"
   cp "${imgpack[-1]}" "$shared/imgpack"
   cp "$script" "$shared/blackbox_hard.sh"
+  cp "$(dirname "$script")/blackbox_lib.sh" "$shared/"
   (cd "$shared/cases" && fixtures && printf old > foreign.bix && chmod 6777 foreign.bix)
   chmod 755 "$work" "$shared" && chmod 777 "$shared/cases"
   if setpriv --reuid=nobody --regid=nogroup --clear-groups \
@@ -313,5 +280,4 @@ if [ "$(id -u)" = 0 ]; then
   fi
 fi
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish

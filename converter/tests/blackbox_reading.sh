@@ -6,10 +6,8 @@
 # need POSIX files (FIFOs, /dev/zero, resource limits) and the absolute-path rule are skipped there.
 set -uo pipefail
 
+source "$(dirname "$0")/blackbox_lib.sh"
 binary=$(realpath "$1")
-imgpack=(${IMGPACK_EMULATOR:-} "$binary")
-windows=false
-[[ $1 == *.exe ]] && windows=true
 # An ASan build reserves terabytes of address space, so no ulimit -v can hold it; its own RSS
 # limit stands in.
 sanitized=false
@@ -18,20 +16,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 
-passed=0
-failed=0
-pass() { passed=$((passed + 1)); }
-fail() { failed=$((failed + 1)); echo "FAILED: $*"; }
-
 not_hex=$'Error: The input file is not a valid hex file.\n'
 crlf() { if $windows; then printf %s "${1//$'\n'/$'\r\n'}"; else printf %s "$1"; fi; }
-
-# run ARGS...: leaves the exit code in $rc and standard error in $err.
-run() {
-  "${imgpack[@]}" "$@" >stdout.txt 2>stderr.txt
-  rc=$?
-  err=$(cat stderr.txt; echo x); err=${err%x}
-}
 
 # expect_run NAME RC STDERR
 expect_run() {
@@ -150,5 +136,4 @@ if ! $windows; then
   same_bytes "FIFO kept open" fifo.bix want.bix
 fi
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish
