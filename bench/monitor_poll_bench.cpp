@@ -4,26 +4,13 @@
 
 #include <QApplication>
 #include <QLineEdit>
-#include <array>
-#include <chrono>
-#include <cstdint>
 #include <cstdio>
 
 #include "Unit1.h"
 #include "poll.h"
+#include "tick_timing.h"
 
 namespace {
-
-class MemoryDriver final : public wiremon::HostDriver {
- public:
-  std::array<std::uint8_t, 0x10000> memory{};
-  bool Open(const std::string&) override { return true; }
-  bool Request(const wiremon::VendorRequestRecord& record, wiremon::OutputBuffer& output) override {
-    output[0] = memory[record.value];
-    return true;
-  }
-  void Close() override {}
-};
 
 class DiscardingView final : public wiremon::PollView {
  public:
@@ -32,16 +19,10 @@ class DiscardingView final : public wiremon::PollView {
   std::size_t sink_ = 0;
 };
 
-template <typename Tick>
-double MicrosecondsPerTick(int ticks, Tick tick) {
-  for (int i = 0; i < ticks / 10; ++i) tick(i);  // warm-up
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < ticks; ++i) tick(i);
-  const std::chrono::duration<double, std::micro> elapsed = std::chrono::steady_clock::now() - start;
-  return elapsed.count() / ticks;
-}
-
 }  // namespace
+
+using wiremon::bench::MemoryDriver;
+using wiremon::bench::MicrosecondsPerTick;
 
 int main(int argc, char* argv[]) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -49,11 +30,6 @@ int main(int argc, char* argv[]) {
 
   MemoryDriver driver;
   const wiremon::ControllerReader reader(driver, wiremon::kDevicePath);
-  auto vary = [&driver](int tick) {
-    for (int row = 0; row < wiremon::kPolledBytes; ++row) {
-      driver.memory[wiremon::kFirstPolledAddress + row] = static_cast<std::uint8_t>(tick + row);
-    }
-  };
 
   DiscardingView view;
   const double logic = MicrosecondsPerTick(200000, [&](int) { wiremon::Poll(reader, view, "."); });
@@ -64,7 +40,7 @@ int main(int argc, char* argv[]) {
   application.processEvents();
   const double steady = MicrosecondsPerTick(20000, [&](int) { form.Timer1Timer(); });
   const double changing = MicrosecondsPerTick(20000, [&](int tick) {
-    vary(tick);
+    driver.Vary(tick);
     form.Timer1Timer();
   });
 
