@@ -39,8 +39,9 @@ struct ParseError {
 using ParseResult = std::variant<ConversionOptions, HelpRequested, ParseError>;
 
 // args excludes the program name. A switch group begins with "-" or "/"; outside Windows an
-// argument that begins with "/" and holds another "/" is the source path instead. Also applies the source/first-byte test and derives the output
-// name, so a ConversionOptions result is ready to run: output_name is always set.
+// argument that begins with "/" and holds another "/" is the source path instead. Also applies the
+// source/first-byte test and derives the output name, so a ConversionOptions result is ready to
+// run: output_name is always set.
 ParseResult parse_options(const std::vector<std::string>& args);
 
 // Like strtol with base 0, clamped to the signed 32-bit range on every platform.
