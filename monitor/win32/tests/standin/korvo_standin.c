@@ -1,0 +1,216 @@
+/* A stand-in for the board's host driver, a kernel-mode driver for tests: it serves the board's
+ * device "\\.\korvo-0" and answers the monitor's memory read from a 64 KiB memory, after checking
+ * the control code, the buffer lengths and every field of the request record. A second device,
+ * "\\.\korvo-standin", lets a control program set that memory and take the log of every open,
+ * request and close of the board's device. Every request completes at once, for synchronous and
+ * overlapped callers alike, so none is ever pending and none needs cancelling. Stopping the
+ * service removes both devices, as pulling the board would remove the first. */
+#include <ntddk.h>
+
+#include "standin_protocol.h"
+
+/* "Kstv" in a pool dump. */
+static const ULONG pool_tag = 0x7674734B;
+
+static PDEVICE_OBJECT board_device;
+static PDEVICE_OBJECT control_device;
+
+static UCHAR memory[STANDIN_MEMORY_SIZE];
+
+/* The log and the memory are shared by every request, whichever thread serves it. */
+static KSPIN_LOCK lock;
+static struct standin_event *log_events; /* STANDIN_LOG_CAPACITY of them */
+static ULONG log_count;
+static ULONG log_lost;
+
+static NTSTATUS complete(PIRP irp, NTSTATUS status, ULONG_PTR information) {
+  irp->IoStatus.Status = status;
+  irp->IoStatus.Information = information;
+  IoCompleteRequest(irp, IO_NO_INCREMENT);
+  return status;
+}
+
+/* Called with the lock held. */
+static void append(const struct standin_event *event) {
+  if (log_count < STANDIN_LOG_CAPACITY) {
+    log_events[log_count++] = *event;
+  } else if (log_lost < MAXULONG) {
+    ++log_lost;
+  }
+}
+
+static void log_event(const struct standin_event *event) {
+  KIRQL irql;
+  KeAcquireSpinLock(&lock, &irql);
+  append(event);
+  KeReleaseSpinLock(&lock, irql);
+}
+
+static USHORT word_at(const UCHAR *bytes) { return (USHORT)(bytes[0] | bytes[1] << 8); }
+
+/* The read as the monitor sends it: request 0xA0, value = the address, index 0, length 1,
+ * direction 1 (to the host), data 0. The padding byte at offset 1 carries nothing. */
+static BOOLEAN is_read_record(const UCHAR *record) {
+  return record[0] == 0xA0 && word_at(record + 4) == 0 && word_at(record + 6) == 1 &&
+         record[8] == 1 && record[9] == 0;
+}
+
+static NTSTATUS board_request(PIRP irp, PIO_STACK_LOCATION stack) {
+  struct standin_event event = {0};
+  event.kind = STANDIN_REQUEST;
+  event.control_code = stack->Parameters.DeviceIoControl.IoControlCode;
+  event.input_length = stack->Parameters.DeviceIoControl.InputBufferLength;
+  event.output_length = stack->Parameters.DeviceIoControl.OutputBufferLength;
+  UCHAR *buffer = irp->AssociatedIrp.SystemBuffer;
+  ULONG recorded = event.input_length < STANDIN_RECORD_SIZE ? event.input_length
+                                                             : STANDIN_RECORD_SIZE;
+  if (buffer) RtlCopyMemory(event.record, buffer, recorded);
+
+  NTSTATUS status;
+  ULONG returned = 0;
+  KIRQL irql;
+  KeAcquireSpinLock(&lock, &irql);
+  if (event.control_code != STANDIN_READ_CONTROL_CODE) {
+    status = STATUS_INVALID_DEVICE_REQUEST;
+  } else if (!buffer || event.input_length != STANDIN_RECORD_SIZE ||
+             event.output_length != STANDIN_OUTPUT_SIZE || !is_read_record(event.record)) {
+    status = STATUS_INVALID_PARAMETER;
+  } else {
+    /* The byte read goes to the first output byte; the second is not delivered. */
+    buffer[0] = memory[word_at(event.record + 2)];
+    event.output[0] = buffer[0];
+    returned = 1;
+    status = STATUS_SUCCESS;
+  }
+  event.status = status;
+  event.returned = returned;
+  append(&event);
+  KeReleaseSpinLock(&lock, irql);
+  return complete(irp, status, returned);
+}
+
+static NTSTATUS write_memory(PIRP irp, PIO_STACK_LOCATION stack) {
+  const ULONG length = stack->Parameters.DeviceIoControl.InputBufferLength;
+  const UCHAR *input = irp->AssociatedIrp.SystemBuffer;
+  if (length < 2 || !input) return complete(irp, STATUS_INVALID_PARAMETER, 0);
+  const ULONG address = word_at(input);
+  const ULONG count = length - 2;
+  if (count > STANDIN_MEMORY_SIZE - address) return complete(irp, STATUS_INVALID_PARAMETER, 0);
+  KIRQL irql;
+  KeAcquireSpinLock(&lock, &irql);
+  RtlCopyMemory(memory + address, input + 2, count);
+  KeReleaseSpinLock(&lock, irql);
+  return complete(irp, STATUS_SUCCESS, 0);
+}
+
+static NTSTATUS take_log(PIRP irp, PIO_STACK_LOCATION stack) {
+  UCHAR *output = irp->AssociatedIrp.SystemBuffer;
+  if (stack->Parameters.DeviceIoControl.OutputBufferLength < STANDIN_LOG_BUFFER_SIZE || !output) {
+    return complete(irp, STATUS_BUFFER_TOO_SMALL, 0);
+  }
+  struct standin_log_header header;
+  KIRQL irql;
+  KeAcquireSpinLock(&lock, &irql);
+  header.count = log_count;
+  header.lost = log_lost;
+  RtlCopyMemory(output + sizeof header, log_events, log_count * sizeof *log_events);
+  log_count = 0;
+  log_lost = 0;
+  KeReleaseSpinLock(&lock, irql);
+  RtlCopyMemory(output, &header, sizeof header);
+  return complete(irp, STATUS_SUCCESS, sizeof header + header.count * sizeof *log_events);
+}
+
+static NTSTATUS dispatch_create(PDEVICE_OBJECT device, PIRP irp) {
+  if (device == board_device) {
+    const PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
+    struct standin_event event = {0};
+    event.kind = STANDIN_OPEN;
+    if (stack->Parameters.Create.SecurityContext) {
+      event.access_known = 1;
+      event.desired_access = stack->Parameters.Create.SecurityContext->DesiredAccess;
+    }
+    event.share_access = stack->Parameters.Create.ShareAccess;
+    log_event(&event);
+  }
+  return complete(irp, STATUS_SUCCESS, 0);
+}
+
+static NTSTATUS dispatch_cleanup(PDEVICE_OBJECT device, PIRP irp) {
+  (void)device;
+  return complete(irp, STATUS_SUCCESS, 0);
+}
+
+static NTSTATUS dispatch_close(PDEVICE_OBJECT device, PIRP irp) {
+  if (device == board_device) {
+    struct standin_event event = {0};
+    event.kind = STANDIN_CLOSE;
+    log_event(&event);
+  }
+  return complete(irp, STATUS_SUCCESS, 0);
+}
+
+static NTSTATUS dispatch_control(PDEVICE_OBJECT device, PIRP irp) {
+  const PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
+  if (device == board_device) return board_request(irp, stack);
+  switch (stack->Parameters.DeviceIoControl.IoControlCode) {
+    case STANDIN_WRITE_MEMORY:
+      return write_memory(irp, stack);
+    case STANDIN_TAKE_LOG:
+      return take_log(irp, stack);
+    default:
+      return complete(irp, STATUS_INVALID_DEVICE_REQUEST, 0);
+  }
+}
+
+static void remove_device(PDEVICE_OBJECT device, PCWSTR link_name) {
+  if (!device) return;
+  UNICODE_STRING link;
+  RtlInitUnicodeString(&link, link_name);
+  IoDeleteSymbolicLink(&link);
+  IoDeleteDevice(device);
+}
+
+static void unload(PDRIVER_OBJECT driver) {
+  (void)driver;
+  remove_device(board_device, STANDIN_BOARD_LINK);
+  remove_device(control_device, STANDIN_CONTROL_LINK);
+  board_device = control_device = NULL;
+  if (log_events) ExFreePoolWithTag(log_events, pool_tag);
+  log_events = NULL;
+}
+
+static NTSTATUS add_device(PDRIVER_OBJECT driver, PCWSTR device_name, PCWSTR link_name,
+                           PDEVICE_OBJECT *device) {
+  UNICODE_STRING name, link;
+  RtlInitUnicodeString(&name, device_name);
+  RtlInitUnicodeString(&link, link_name);
+  NTSTATUS status = IoCreateDevice(driver, 0, &name, FILE_DEVICE_UNKNOWN, 0, FALSE, device);
+  if (!NT_SUCCESS(status)) return status;
+  status = IoCreateSymbolicLink(&link, &name);
+  if (!NT_SUCCESS(status)) {
+    IoDeleteDevice(*device);
+    *device = NULL;
+  }
+  return status;
+}
+
+NTSTATUS NTAPI DriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING registry_path) {
+  (void)registry_path;
+  KeInitializeSpinLock(&lock);
+  log_events = ExAllocatePoolWithTag(NonPagedPool,
+                                     STANDIN_LOG_CAPACITY * sizeof *log_events, pool_tag);
+  if (!log_events) return STATUS_INSUFFICIENT_RESOURCES;
+  driver->MajorFunction[IRP_MJ_CREATE] = dispatch_create;
+  driver->MajorFunction[IRP_MJ_CLEANUP] = dispatch_cleanup;
+  driver->MajorFunction[IRP_MJ_CLOSE] = dispatch_close;
+  driver->MajorFunction[IRP_MJ_DEVICE_CONTROL] = dispatch_control;
+  driver->DriverUnload = unload;
+  NTSTATUS status = add_device(driver, STANDIN_CONTROL_DEVICE, STANDIN_CONTROL_LINK,
+                               &control_device);
+  if (NT_SUCCESS(status)) {
+    status = add_device(driver, STANDIN_BOARD_DEVICE, STANDIN_BOARD_LINK, &board_device);
+  }
+  if (!NT_SUCCESS(status)) unload(driver);
+  return status;
+}

@@ -1,0 +1,36 @@
+#pragma once
+// The stand-in board driver seen from a test: its memory set, its log of the board device's
+// opens, requests and closes taken as text, and the board pulled and plugged in again by stopping
+// and starting its service.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace wiremon::standin {
+
+// The kernel service that with_standin installs.
+inline constexpr char kServiceName[] = "korvostandin";
+
+// Stores `bytes` from `address` on. False when the control device cannot be reached or the bytes
+// do not end within the 64 KiB memory.
+bool WriteMemory(std::uint16_t address, std::span<const std::uint8_t> bytes);
+
+// The events logged since the last take, one line each, and the log starts again empty:
+//   open SHARE ACCESS                      as 0x and 8 hexadecimal digits; ACCESS "-" when the
+//                                          system did not pass it (Wine does not)
+//   read ADDRESS BYTE                      a read answered: four and two hexadecimal digits
+//   refused CODE IN OUT STATUS RECORD...   any other request, the record bytes that came with it
+//   close
+//   lost COUNT                             last, when events found the log full
+// Nothing when the control device cannot be reached.
+std::optional<std::vector<std::string>> TakeLog();
+
+// Stops the service (the board pulled) or starts it (plugged in) and waits until it has stopped or
+// runs; false when that does not happen within 60 s.
+bool Pull();
+bool Plug();
+
+}  // namespace wiremon::standin

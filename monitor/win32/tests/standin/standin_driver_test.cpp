@@ -1,0 +1,188 @@
+// The stand-in board driver through Wine's real device calls, run by with_standin: the read
+// answered from the memory set, synchronously and overlapped, and every departure from the
+// monitor's request refused and logged.
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "standin_client.h"
+
+namespace wiremon::standin {
+namespace {
+
+constexpr char kBoardPath[] = R"(\\.\korvo-0)";
+constexpr DWORD kReadCode = 0x222014;
+using Record = std::array<std::uint8_t, 10>;
+
+// The monitor's read of `address`, in the record's wire layout.
+Record ReadRecord(std::uint16_t address) {
+  return {0xA0, 0x00, static_cast<std::uint8_t>(address & 0xFF),
+          static_cast<std::uint8_t>(address >> 8), 0x00, 0x00, 0x01, 0x00, 0x01, 0x00};
+}
+
+// The board opened as the monitor opens it.
+HANDLE OpenBoard(DWORD flags = 0) {
+  return CreateFileA(kBoardPath, GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, flags,
+                     nullptr);
+}
+
+struct Outcome {
+  bool done = false;
+  DWORD returned = 0;
+  std::array<std::uint8_t, 2> output{0xEE, 0xEE};
+};
+
+Outcome Send(const void* input, DWORD input_length, DWORD output_length, DWORD code = kReadCode) {
+  Outcome outcome;
+  const HANDLE board = OpenBoard();
+  EXPECT_NE(board, INVALID_HANDLE_VALUE);
+  outcome.done = DeviceIoControl(board, code, const_cast<void*>(input), input_length,
+                                 outcome.output.data(), output_length, &outcome.returned, nullptr);
+  CloseHandle(board);
+  return outcome;
+}
+
+std::vector<std::string> Log() {
+  auto lines = TakeLog();
+  EXPECT_TRUE(lines.has_value());
+  return lines.value_or(std::vector<std::string>{});
+}
+
+// The sharing and access that the monitor's open arrives with in the driver: shared writing, and
+// write access mapped from GENERIC_WRITE where the system passes the access on.
+bool IsMonitorOpen(const std::string& line) {
+  return line == "open 0x00000002 -" || line == "open 0x00000002 0x00120116";
+}
+
+// The log holds one open as the monitor's, `request`, and one close.
+void ExpectOneRequest(const std::string& request) {
+  const std::vector<std::string> log = Log();
+  ASSERT_EQ(log.size(), 3u) << testing::PrintToString(log);
+  EXPECT_PRED1(IsMonitorOpen, log[0]);
+  EXPECT_EQ(log[1], request);
+  EXPECT_EQ(log[2], "close");
+}
+
+class StandinDriver : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(WriteMemory(0, std::vector<std::uint8_t>(0x10000, 0x00)));
+    ASSERT_TRUE(TakeLog().has_value());
+  }
+};
+
+TEST_F(StandinDriver, AnswersTheReadFromItsMemory) {
+  const std::vector<std::uint8_t> bytes{0x5A, 0xC3};
+  ASSERT_TRUE(WriteMemory(0x0119, bytes));
+  const Record record = ReadRecord(0x011A);
+  const Outcome outcome = Send(record.data(), 10, 2);
+  EXPECT_TRUE(outcome.done);
+  EXPECT_EQ(outcome.returned, 1u);
+  EXPECT_EQ(outcome.output[0], 0xC3);
+  EXPECT_EQ(outcome.output[1], 0xEE);  // not delivered
+  ExpectOneRequest("read 011A C3");
+}
+
+TEST_F(StandinDriver, ServesTheWholeAddressRange) {
+  const std::vector<std::uint8_t> last{0x7E};
+  ASSERT_TRUE(WriteMemory(0xFFFF, last));
+  EXPECT_FALSE(WriteMemory(0xFFFF, std::vector<std::uint8_t>{0x01, 0x02}));
+  const Record record = ReadRecord(0xFFFF);
+  const Outcome outcome = Send(record.data(), 10, 2);
+  EXPECT_TRUE(outcome.done);
+  EXPECT_EQ(outcome.output[0], 0x7E);
+  ExpectOneRequest("read FFFF 7E");
+}
+
+TEST_F(StandinDriver, AnswersAnOverlappedRead) {
+  ASSERT_TRUE(WriteMemory(0x0140, std::vector<std::uint8_t>{0x81}));
+  const HANDLE board = OpenBoard(FILE_FLAG_OVERLAPPED);
+  ASSERT_NE(board, INVALID_HANDLE_VALUE);
+  OVERLAPPED overlapped{};
+  overlapped.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  Record record = ReadRecord(0x0140);
+  std::array<std::uint8_t, 2> output{0xEE, 0xEE};
+  DWORD returned = 0;
+  const BOOL done = DeviceIoControl(board, kReadCode, record.data(), 10, output.data(), 2,
+                                    nullptr, &overlapped);
+  EXPECT_TRUE(done || GetLastError() == ERROR_IO_PENDING);
+  EXPECT_TRUE(GetOverlappedResult(board, &overlapped, &returned, TRUE));
+  EXPECT_EQ(WaitForSingleObject(overlapped.hEvent, 0), WAIT_OBJECT_0);
+  CloseHandle(overlapped.hEvent);
+  CloseHandle(board);
+  EXPECT_EQ(returned, 1u);
+  EXPECT_EQ(output[0], 0x81);
+  ExpectOneRequest("read 0140 81");
+}
+
+TEST_F(StandinDriver, IgnoresThePaddingByte) {
+  ASSERT_TRUE(WriteMemory(0x0119, std::vector<std::uint8_t>{0x42}));
+  Record record = ReadRecord(0x0119);
+  record[1] = 0x5F;
+  EXPECT_EQ(Send(record.data(), 10, 2).output[0], 0x42);
+}
+
+struct Departure {
+  const char* name;
+  DWORD code;
+  DWORD input_length;
+  DWORD output_length;
+  int offset;  // of the record byte changed, or -1
+  std::uint8_t value;
+  const char* logged;
+};
+
+class Refused : public StandinDriver, public testing::WithParamInterface<Departure> {};
+
+TEST_P(Refused, FailsAndIsLogged) {
+  const Departure& departure = GetParam();
+  std::array<std::uint8_t, 12> input{};
+  const Record record = ReadRecord(0x0119);
+  std::copy(record.begin(), record.end(), input.begin());
+  if (departure.offset >= 0) input[departure.offset] = departure.value;
+  const Outcome outcome =
+      Send(input.data(), departure.input_length, departure.output_length, departure.code);
+  EXPECT_FALSE(outcome.done);
+  EXPECT_EQ(outcome.output[0], 0xEE);
+  ExpectOneRequest(departure.logged);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryField, Refused,
+    testing::Values(
+        Departure{"ControlCodeBelow", 0x222010, 10, 2, -1, 0,
+                  "refused 0x00222010 10 2 0xC0000010 A0 00 19 01 00 00 01 00 01 00"},
+        Departure{"ControlCodeAbove", 0x222018, 10, 2, -1, 0,
+                  "refused 0x00222018 10 2 0xC0000010 A0 00 19 01 00 00 01 00 01 00"},
+        Departure{"ShortInput", kReadCode, 9, 2, -1, 0,
+                  "refused 0x00222014 9 2 0xC000000D A0 00 19 01 00 00 01 00 01"},
+        Departure{"LongInput", kReadCode, 11, 2, -1, 0,
+                  "refused 0x00222014 11 2 0xC000000D A0 00 19 01 00 00 01 00 01 00"},
+        Departure{"ShortOutput", kReadCode, 10, 1, -1, 0,
+                  "refused 0x00222014 10 1 0xC000000D A0 00 19 01 00 00 01 00 01 00"},
+        Departure{"RequestCode", kReadCode, 10, 2, 0, 0xA1,
+                  "refused 0x00222014 10 2 0xC000000D A1 00 19 01 00 00 01 00 01 00"},
+        Departure{"IndexLow", kReadCode, 10, 2, 4, 0x01,
+                  "refused 0x00222014 10 2 0xC000000D A0 00 19 01 01 00 01 00 01 00"},
+        Departure{"IndexHigh", kReadCode, 10, 2, 5, 0x01,
+                  "refused 0x00222014 10 2 0xC000000D A0 00 19 01 00 01 01 00 01 00"},
+        Departure{"LengthZero", kReadCode, 10, 2, 6, 0x00,
+                  "refused 0x00222014 10 2 0xC000000D A0 00 19 01 00 00 00 00 01 00"},
+        Departure{"LengthTwo", kReadCode, 10, 2, 6, 0x02,
+                  "refused 0x00222014 10 2 0xC000000D A0 00 19 01 00 00 02 00 01 00"},
+        Departure{"LengthHigh", kReadCode, 10, 2, 7, 0x01,
+                  "refused 0x00222014 10 2 0xC000000D A0 00 19 01 00 00 01 01 01 00"},
+        Departure{"DirectionToController", kReadCode, 10, 2, 8, 0x00,
+                  "refused 0x00222014 10 2 0xC000000D A0 00 19 01 00 00 01 00 00 00"},
+        Departure{"DataByte", kReadCode, 10, 2, 9, 0x01,
+                  "refused 0x00222014 10 2 0xC000000D A0 00 19 01 00 00 01 00 01 01"}),
+    [](const testing::TestParamInfo<Departure>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace wiremon::standin
