@@ -1,9 +1,13 @@
-"""Checks a screenshot of wiremon with no board (a binary PPM on standard input) against what
-window_probe printed (the first argument): the outer rectangle, Edit1's text, and the pixels of
-the grid and of Edit1.
+"""Checks a screenshot of wiremon (a binary PPM on standard input) against what window_probe
+printed (the first argument): the outer rectangle, Edit1's text, and the pixels of the grid and
+of Edit1.
 
-With no board every grid row shows the same "FF": rows 1-38 (row 0 holds the focus mark) must be
-pixel for pixel alike and carry ink, as must row 0 and Edit1."""
+The grid is checked against the bytes it should show (the third argument, 39 bytes in
+hexadecimal; by default every row "FF", as with no board): of rows 1-38 (row 0 holds the focus
+mark) two that show the same byte must be pixel for pixel alike, two that show different bytes
+must differ; rows 0 and 1 and Edit1 must carry ink. Edit1 must show the second argument (by
+default "-127.9375", the temperature of two FF bytes).
+Usage: check_screenshot.py PROBE_OUTPUT [EDIT_TEXT ROW_BYTES] < PPM"""
 
 import sys
 
@@ -27,6 +31,9 @@ def main():
     for line in sys.argv[1].splitlines():
         key, _, value = line.partition(" ")
         probe[key] = value
+    edit_text = sys.argv[2] if len(sys.argv) > 2 else "-127.9375"
+    row_bytes = bytes.fromhex(sys.argv[3]) if len(sys.argv) > 3 else b"\xff" * 39
+    assert len(row_bytes) == 39, "ROW_BYTES must give 39 bytes"
     width, _, pixels = read_ppm(sys.stdin.buffer.read())
 
     def crop(left, top, w, h):
@@ -40,14 +47,19 @@ def main():
     failures = []
     if probe.get("window") != "509 1 766 737":
         failures.append(f"outer rectangle {probe.get('window')}, not 509 1 766 737")
-    if probe.get("edit") != "-127.9375":
-        failures.append(f"Edit1 shows {probe.get('edit')!r}, not '-127.9375'")
+    if probe.get("edit") != edit_text:
+        failures.append(f"Edit1 shows {probe.get('edit')!r}, not {edit_text!r}")
 
     left, top, grid_width, _ = map(int, probe["grid"].split())
     cells = [crop(left, top + 16 * row, grid_width, 14) for row in range(39)]
     for row in range(2, 39):
-        if cells[row] != cells[1]:
-            failures.append(f"grid row {row} looks unlike row 1")
+        for other in range(1, row):
+            alike = cells[row] == cells[other]
+            if alike != (row_bytes[row] == row_bytes[other]):
+                failures.append(f"grid row {row} ({row_bytes[row]:02X}) looks "
+                                f"{'like' if alike else 'unlike'} row {other} "
+                                f"({row_bytes[other]:02X})")
+                break
     for row in (0, 1):
         if not inked(cells[row]):
             failures.append(f"grid row {row} is blank")
