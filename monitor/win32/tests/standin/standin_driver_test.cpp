@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,8 @@ struct Departure {
   std::uint8_t value;
   const char* logged;
 };
+
+void PrintTo(const Departure& departure, std::ostream* out) { *out << departure.name; }
 
 class Refused : public StandinDriver, public testing::WithParamInterface<Departure> {};
 

@@ -36,14 +36,15 @@ alive() {
 
 # Waits, up to a minute, until Edit1 shows TEXT: a whole tick has then shown what it read.
 await_edit() {
-  local text=$1 edit=""
-  for _ in $(seq 120); do
+  local text=$1 edit="" deadline=$((SECONDS + 60))
+  while [ $SECONDS -lt $deadline ]; do
     alive "while waiting for Edit1 to show $text"
     edit=$("$wine" "$probe" 2>/dev/null | tr -d '\r' | sed -n 's/^edit //p') || true
     [ "$edit" = "$text" ] && return 0
     sleep 0.5
   done
-  echo "Edit1 shows '$edit', not '$text', after a minute"
+  echo "Edit1 shows '$edit', not '$text', after a minute; the driver's log ends:"
+  control log | tail -n 6
   exit 1
 }
 
@@ -68,7 +69,8 @@ check_reads() {
   memory=$(hex "$1")
   log=$(mktemp)
   control log >/dev/null
-  for _ in $(seq 60); do
+  local deadline=$((SECONDS + 60))
+  while [ $SECONDS -lt $deadline ]; do
     sleep 1
     alive "while its reads were logged"
     control log >>"$log"
