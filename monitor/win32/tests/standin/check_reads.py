@@ -22,6 +22,8 @@ def reads(lines):
     """The (address, byte) of each open-read-close triple; raises ValueError on a departure."""
     # A take of the log may start and end within a read: from its first open, whole reads.
     start = next((i for i, line in enumerate(lines) if line.startswith("open")), len(lines))
+    if start > 2:
+        raise ValueError(f"events 1-{start}: {lines[:start]!r} come before the first open")
     events = lines[start:]
     events = events[:len(events) - len(events) % 3]
     result = []
