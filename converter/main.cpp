@@ -8,12 +8,13 @@
 #include "conversion.h"
 #include "options.h"
 #include "output_file.h"
+#include "version.h"
 
 namespace {
 
 const char* const kBanner[] = {
     "Intel Hex file to Korvo Binary file conversion utility\n",
-    "imgpack 1.0.0, free software under the MIT licence: see LICENSE\n",
+    "imgpack " IMGPACK_VERSION ", free software under the MIT licence: see LICENSE.txt\n",
 };
 
 const char* const kHelp[] = {

@@ -1,6 +1,7 @@
 # What the black-box scripts of imgpack share: running the program, comparing what it printed,
-# and the tally. Sourced with the program's path as $1; a Windows build (ending in .exe) runs
-# through $IMGPACK_EMULATOR (Wine), and its console writes CR LF line ends.
+# and the tally. Sourced with the program's path as $1 and the version it states in
+# $IMGPACK_VERSION (ctest passes the project's); a Windows build (ending in .exe) runs through
+# $IMGPACK_EMULATOR (Wine), and its console writes CR LF line ends.
 
 imgpack=(${IMGPACK_EMULATOR:-} "$(realpath "$1")")
 windows=false
@@ -8,7 +9,7 @@ windows=false
 
 passed=0
 failed=0
-banner=$'Intel Hex file to Korvo Binary file conversion utility\nimgpack 1.0.0, free software under the MIT licence: see LICENSE\n'
+banner=$'Intel Hex file to Korvo Binary file conversion utility\nimgpack '"${IMGPACK_VERSION:?the version imgpack states}"$', free software under the MIT licence: see LICENSE.txt\n'
 done_line=$'Conversion completed successfully.\n'
 
 pass() { passed=$((passed + 1)); }

@@ -49,6 +49,15 @@ done
 
 dpkg-deb -x "$deb" root || fail "dpkg-deb -x"
 
+# DEBIAN/md5sums lists every file of the package (by its path without the leading ./) with its
+# checksum, as dpkg --verify and debsums read it.
+dpkg-deb --ctrl-tarfile "$deb" | tar -x --to-stdout ./md5sums >md5sums 2>/dev/null ||
+  fail "no md5sums in the control archive"
+[ "$(awk '{ print "./" $2 }' md5sums)" = "$expected_files" ] ||
+  fail "md5sums lists:"$'\n'"$(diff <(echo "$expected_files") <(awk '{ print "./" $2 }' md5sums))"
+(cd root && md5sum --check --quiet --strict ../md5sums) >md5check.txt 2>&1 ||
+  fail "md5sums does not match the files: $(cat md5check.txt)"
+
 # The unpacked imgpack converts a two-record HEX image into a 16-byte BIX image.
 printf ':03000000020008F3\r\n:0200080080FE78\r\n:00000001FF\r\n' >fw.hex
 root/usr/bin/imgpack -M 0x10 fw.hex >stdout.txt 2>stderr.txt

@@ -33,7 +33,7 @@ for program in imgpack.exe wiremon.exe; do
   [ "$(unzip -p "$zip" "$folder/$program" | head -c 2)" = MZ ] || fail "$program is no Windows program"
 done
 unzip -p "$zip" "$folder/README.md" | cmp -s - "$top/README.md" || fail "README.md differs"
-unzip -p "$zip" "$folder/LICENSE.txt" | cmp -s - "$top/LICENSE" || fail "LICENSE.txt differs"
+unzip -p "$zip" "$folder/LICENSE.txt" | cmp -s - "$top/LICENSE.txt" || fail "LICENSE.txt differs"
 
 # The stripped program still runs: a two-record HEX image into a 16-byte BIX image.
 unzip -q "$zip" "$folder/imgpack.exe" || fail "unzip"

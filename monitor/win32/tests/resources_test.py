@@ -3,7 +3,8 @@ checks them against their sources: the firmware images (type "FILE" by name), th
 description "TFORM1", the icon group "MAINICON" against wiremon.ico, and the version block; all
 in German (1031). Also checks that the program is a GUI program that imports only Windows' DLLs.
 
-Usage: /usr/bin/python3 resources_test.py WIREMON_EXE FIRMWARE_DIR FORM_UI ICON_FILE
+Usage: /usr/bin/python3 resources_test.py WIREMON_EXE FIRMWARE_DIR FORM_UI ICON_FILE VERSION
+       (VERSION: the version block's, four numbers)
 """
 
 import struct
@@ -23,7 +24,7 @@ def entry_key(entry):
 class Resources(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.exe, cls.firmware, cls.form, cls.icon = sys.argv[1:5]
+        cls.exe, cls.firmware, cls.form, cls.icon, cls.version = sys.argv[1:6]
         cls.pe = pefile.PE(cls.exe)
         # (type, name, language) -> bytes
         cls.found = {}
@@ -65,13 +66,14 @@ class Resources(unittest.TestCase):
     def test_version_block(self):
         self.resource(RT_VERSION, 1)
         fixed = self.pe.VS_FIXEDFILEINFO[0]
+        numbers = tuple(int(number) for number in self.version.split("."))
         for high, low in ((fixed.FileVersionMS, fixed.FileVersionLS),
                           (fixed.ProductVersionMS, fixed.ProductVersionLS)):
-            self.assertEqual((high >> 16, high & 0xFFFF, low >> 16, low & 0xFFFF), (1, 0, 0, 0))
+            self.assertEqual((high >> 16, high & 0xFFFF, low >> 16, low & 0xFFFF), numbers)
         tables = [table for info in self.pe.FileInfo[0] if info.Key == b"StringFileInfo"
                   for table in info.StringTable]
         self.assertEqual([table.LangID for table in tables], [b"040704E4"])
-        self.assertEqual(tables[0].entries[b"FileVersion"], b"1.0.0.0")
+        self.assertEqual(tables[0].entries[b"FileVersion"], self.version.encode())
         translations = [var.entry for info in self.pe.FileInfo[0] if info.Key == b"VarFileInfo"
                         for var in info.Var]
         self.assertEqual(translations, [{b"Translation": "0x0407 0x04e4"}])
