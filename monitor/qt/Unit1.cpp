@@ -6,8 +6,8 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 
-#include "outer_geometry.h"
 #include "Unit1_layout.h"
+#include "outer_geometry.h"
 #include "poll.h"
 #include "ui_Unit1.h"
 

@@ -31,19 +31,19 @@ inline constexpr int kGridRowHeight = kGridCellHeight + kGridLineWidth;
 // caption), the place relative to the parent's client area, the caption a label's text, a group
 // box's title or the edit's text before the first tick ("" for the grid). A macro so that a
 // front end's test can name a control's member as well as its text.
-#define WIREMON_FORM_CONTROLS(CONTROL)                                                         \
+#define WIREMON_FORM_CONTROLS(CONTROL)                                                       \
   CONTROL(GroupBox1, Form1, "QGroupBox", 7, 18, 234, 671, "Variablen der Aufzugssteuerung ") \
-  CONTROL(Label24, GroupBox1, "QLabel", 88, 24, 36, 13, "tempB1")                             \
-  CONTROL(Label7, GroupBox1, "QLabel", 88, 40, 36, 13, "tempB2")                              \
-  CONTROL(Label1, GroupBox1, "QLabel", 96, 56, 21, 13, "var0")                                \
-  CONTROL(Label2, GroupBox1, "QLabel", 96, 72, 21, 13, "var1")                                \
-  CONTROL(Label3, GroupBox1, "QLabel", 96, 88, 21, 13, "var2")                                \
-  CONTROL(Label4, GroupBox1, "QLabel", 96, 104, 21, 13, "var3")                               \
-  CONTROL(Label5, GroupBox1, "QLabel", 96, 120, 21, 13, "var4")                               \
-  CONTROL(Label10, GroupBox1, "QLabel", 96, 136, 21, 13, "var5")                              \
-  CONTROL(Label9, GroupBox1, "QLabel", 96, 152, 21, 13, "var6")                               \
-  CONTROL(Label6, GroupBox1, "QLabel", 8, 176, 53, 13, "temperatur:")                         \
-  CONTROL(Edit1, GroupBox1, "QLineEdit", 8, 192, 73, 21, "n/a")                               \
+  CONTROL(Label24, GroupBox1, "QLabel", 88, 24, 36, 13, "tempB1")                            \
+  CONTROL(Label7, GroupBox1, "QLabel", 88, 40, 36, 13, "tempB2")                             \
+  CONTROL(Label1, GroupBox1, "QLabel", 96, 56, 21, 13, "var0")                               \
+  CONTROL(Label2, GroupBox1, "QLabel", 96, 72, 21, 13, "var1")                               \
+  CONTROL(Label3, GroupBox1, "QLabel", 96, 88, 21, 13, "var2")                               \
+  CONTROL(Label4, GroupBox1, "QLabel", 96, 104, 21, 13, "var3")                              \
+  CONTROL(Label5, GroupBox1, "QLabel", 96, 120, 21, 13, "var4")                              \
+  CONTROL(Label10, GroupBox1, "QLabel", 96, 136, 21, 13, "var5")                             \
+  CONTROL(Label9, GroupBox1, "QLabel", 96, 152, 21, 13, "var6")                              \
+  CONTROL(Label6, GroupBox1, "QLabel", 8, 176, 53, 13, "temperatur:")                        \
+  CONTROL(Edit1, GroupBox1, "QLineEdit", 8, 192, 73, 21, "n/a")                              \
   CONTROL(StringGrid1, GroupBox1, "QTableWidget", 128, 24, 65, 625, "")
 
 struct Control {
