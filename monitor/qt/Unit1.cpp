@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 
+#include "Unit1_layout.h"
 #include "outer_geometry.h"
 #include "poll.h"
 #include "ui_Unit1.h"
@@ -14,13 +15,10 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
-constexpr QPoint kFormPosition(509, 1);
-constexpr int kFontPixelSize = 11;
 constexpr int kTimerIntervalMs = 1;
-constexpr int kCellHeight = 14;
-constexpr int kGridLineWidth = 2;
 
-// Draws each grid row as a 14-pixel cell with a 2-pixel line below it, and no vertical lines.
+// Draws each grid row as the form measures it, a cell with a line below it, and no vertical
+// lines.
 class GridRowDelegate final : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
@@ -28,10 +26,10 @@ class GridRowDelegate final : public QStyledItemDelegate {
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override {
     QStyleOptionViewItem cell(option);
-    cell.rect.setHeight(kCellHeight);
+    cell.rect.setHeight(kStringGrid1Layout.cell_height());
     QStyledItemDelegate::paint(painter, cell, index);
-    painter->fillRect(QRect(option.rect.left(), option.rect.top() + kCellHeight,
-                            option.rect.width(), kGridLineWidth),
+    painter->fillRect(QRect(option.rect.left(), option.rect.top() + cell.rect.height(),
+                            option.rect.width(), kStringGrid1Layout.line_width),
                       option.palette.color(QPalette::Mid));
   }
 };
@@ -66,10 +64,10 @@ TForm1::TForm1(const wiremon::ControllerReader& reader, QWidget* parent)
       reader_(reader) {
   // The design font is a Windows bitmap font that Linux systems lack; fontconfig's own choice for
   // it is much wider. Liberation Sans has Arial's metrics, close to the design font's.
-  const QString design_family = QStringLiteral("MS Sans Serif");
+  const QString design_family = QString::fromUtf8(kTForm1Layout.font_family);
   QFont::insertSubstitution(design_family, QStringLiteral("Liberation Sans"));
   QFont font(design_family);
-  font.setPixelSize(kFontPixelSize);
+  font.setPixelSize(kTForm1Layout.font_pixel_size);
   setFont(font);
   ui_->setupUi(this);
 
@@ -79,7 +77,7 @@ TForm1::TForm1(const wiremon::ControllerReader& reader, QWidget* parent)
   grid->setItemDelegate(new GridRowDelegate(grid));
   const int last_row = grid->rowCount() - 1;
   grid->setRowHeight(last_row, grid->height() - 2 * grid->frameWidth() -
-                                   last_row * (kCellHeight + kGridLineWidth));
+                                   last_row * kStringGrid1Layout.row_height);
 
   // Captions are sized for the design font. A label whose caption needs more room grows to the
   // left: its right edge stays where the form puts it, clear of the grid, and nothing is cut off.
@@ -91,7 +89,8 @@ TForm1::TForm1(const wiremon::ControllerReader& reader, QWidget* parent)
     }
   }
 
-  wiremon::PlaceByOuterGeometry(*this, QRect(kFormPosition, size()));
+  const wiremon::LayoutRect& outer = kTForm1Layout.rect;
+  wiremon::PlaceByOuterGeometry(*this, QRect(outer.left, outer.top, outer.width, outer.height));
 
   Timer1->setObjectName(QStringLiteral("Timer1"));
   Timer1->setInterval(kTimerIntervalMs);

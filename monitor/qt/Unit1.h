@@ -1,6 +1,7 @@
 #pragma once
-// The monitor's one window. Everything it shows comes from Unit1.ui; its only behaviour is the
-// timer handler, which runs one poll of the controller.
+// The monitor's one window. Everything it shows comes from Unit1.ui, through uic and the layout
+// that make_form.py generates; its only behaviour is the timer handler, which runs one poll of
+// the controller.
 
 #include <QTimer>
 #include <QWidget>

@@ -11,9 +11,6 @@ using wiremon::win32::StringGrid;
 
 namespace {
 
-constexpr wchar_t kFontFace[] = L"MS Sans Serif";
-constexpr int kFontHeight = -11;  // 11 pixels of character height, not cell height
-
 std::wstring Widen(std::string_view text) {
   if (text.empty()) return {};
   const int size = static_cast<int>(text.size());
@@ -98,7 +95,8 @@ ControlClass ClassOf(ControlKind kind) {
 // A label whose caption needs more room than its place grows to the left: the places are measured
 // for the design font, a stand-in font may run wider, and the right edge keeps the label clear of
 // what stands right of it (the grid).
-void FitCaption(HWND label, const ControlRect& place, std::wstring_view caption, HFONT font) {
+void FitCaption(HWND label, const wiremon::LayoutRect& place, std::wstring_view caption,
+                HFONT font) {
   const HDC dc = Checked(GetDC(label), "GetDC");
   const HGDIOBJ previous = SelectObject(dc, font);
   SIZE extent{};
@@ -132,14 +130,16 @@ TForm1::TForm1(HINSTANCE instance, const wiremon::ControllerReader& reader)
     : reader_(reader),
       form_class_(FormClass(instance, &TForm1::WindowProc)),
       grid_class_(StringGrid::Register(instance)),
-      font_(Checked(CreateFontW(kFontHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
-                                DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                                DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, kFontFace),
+      // A negative height asks for that character height, not that cell height.
+      font_(Checked(CreateFontW(-kTForm1Layout.font_pixel_size, 0, 0, 0, FW_NORMAL, FALSE, FALSE,
+                                FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                                DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+                                Widen(kTForm1Layout.font_family).c_str()),
                     "CreateFontW")),
       window_(Checked(CreateWindowExW(0, kTForm1Form.class_name, kTForm1Form.caption,
-                                      WS_OVERLAPPEDWINDOW, kTForm1Form.rect.left,
-                                      kTForm1Form.rect.top, kTForm1Form.rect.width,
-                                      kTForm1Form.rect.height, nullptr, nullptr, instance, this),
+                                      WS_OVERLAPPEDWINDOW, kTForm1Layout.rect.left,
+                                      kTForm1Layout.rect.top, kTForm1Layout.rect.width,
+                                      kTForm1Layout.rect.height, nullptr, nullptr, instance, this),
                       "CreateWindowExW")) {
   for (const auto& control : kTForm1Controls) {
     const ControlClass type = ClassOf(control.kind);
@@ -148,8 +148,7 @@ TForm1::TForm1(HINSTANCE instance, const wiremon::ControllerReader& reader)
     const HWND window = Checked(
         CreateWindowExW(type.extended_style, type.name, control.text, style, control.rect.left,
                         control.rect.top, control.rect.width, control.rect.height, parent,
-                        nullptr, instance,
-                        reinterpret_cast<LPVOID>(static_cast<INT_PTR>(control.rows))),
+                        nullptr, instance, const_cast<wiremon::GridLayout*>(control.grid)),
         "CreateWindowExW");
     SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
     if (control.kind == ControlKind::kLabel) FitCaption(window, control.rect, control.text, font_.get());

@@ -1,7 +1,7 @@
 #pragma once
-// The monitor's one window on Win32. Its controls, their places and captions come from Unit1.ui
-// through the generated table; its only behaviour is the timer handler, which runs one poll of
-// the controller.
+// The monitor's one window on Win32. Its place, its font and its controls with their places and
+// captions come from Unit1.ui through the headers make_form.py generates; its only behaviour is
+// the timer handler, which runs one poll of the controller.
 
 #include <windows.h>
 

@@ -1,21 +1,16 @@
 #pragma once
 // The shape of the form table that make_form.py generates from the form description: what the
-// Win32 window is built from.
+// Win32 window is built from, beside the layout every front end reads (form_layout.h).
 
 #include <windows.h>
 
-enum class ControlKind { kGroupBox, kLabel, kEdit, kGrid };
+#include "form_layout.h"
 
-// Pixels; a control's position is relative to its parent's client area, the form's is the outer
-// rectangle on the screen.
-struct ControlRect {
-  int left, top, width, height;
-};
+enum class ControlKind { kGroupBox, kLabel, kEdit, kGrid };
 
 struct FormDescription {
   const wchar_t* class_name;
   const wchar_t* caption;
-  ControlRect rect;
 };
 
 // `Controls` holds one HWND per control; `window` is where this control's goes, `parent` names
@@ -25,8 +20,8 @@ struct ControlDescription {
   HWND Controls::*window;
   HWND Controls::*parent;
   ControlKind kind;
-  ControlRect rect;
+  wiremon::LayoutRect rect;
   const wchar_t* text;
-  int rows;  // grid rows; 0 for other kinds
+  const wiremon::GridLayout* grid;  // a grid's rows and metrics; nullptr for other kinds
   bool tab_stop;
 };

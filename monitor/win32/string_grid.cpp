@@ -21,7 +21,8 @@ StringGrid& StringGrid::Of(HWND grid) {
   return *reinterpret_cast<StringGrid*>(GetWindowLongPtrW(grid, GWLP_USERDATA));
 }
 
-StringGrid::StringGrid(HWND window, int rows) : window_(window), cells_(rows) {}
+StringGrid::StringGrid(HWND window, const GridLayout& layout)
+    : window_(window), layout_(layout), cells_(layout.rows) {}
 
 void StringGrid::SetCellText(int row, std::wstring_view text) {
   std::wstring& cell = cells_.at(row);
@@ -40,8 +41,8 @@ void StringGrid::InvalidateChangedRows() {
 }
 
 RECT StringGrid::RowRect(int row) const {
-  const int top = row * (kCellHeight + kLineWidth);
-  return {0, top, kColumnWidth, top + kCellHeight + kLineWidth};
+  const int top = row * layout_.row_height;
+  return {0, top, layout_.column_width, top + layout_.row_height};
 }
 
 void StringGrid::InvalidateRow(int row) const {
@@ -71,7 +72,7 @@ void StringGrid::Paint(HDC dc, const RECT& dirty) const {
     RECT overlap;
     if (!IntersectRect(&overlap, &whole, &dirty)) continue;
     RECT cell = whole;
-    cell.bottom -= kLineWidth;
+    cell.bottom -= layout_.line_width;
     const bool selected = row == current_row_ && !focused;
     FillRect(dc, &cell, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
     SetTextColor(dc, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
@@ -117,7 +118,7 @@ LRESULT StringGrid::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
       return DLGC_WANTARROWS;
     case WM_LBUTTONDOWN:
       SetFocus(window_);
-      SetCurrentRow(GET_Y_LPARAM(lparam) / (kCellHeight + kLineWidth));
+      SetCurrentRow(GET_Y_LPARAM(lparam) / layout_.row_height);
       return 0;
     case WM_KEYDOWN:
       if (wparam == VK_UP) SetCurrentRow(current_row_ - 1);
@@ -133,8 +134,9 @@ LRESULT CALLBACK StringGrid::WindowProc(HWND window, UINT message, WPARAM wparam
   try {
     if (message == WM_NCCREATE) {
       const auto* creation = reinterpret_cast<const CREATESTRUCTW*>(lparam);
-      const int rows = static_cast<int>(reinterpret_cast<INT_PTR>(creation->lpCreateParams));
-      auto grid = std::make_unique<StringGrid>(window, rows);
+      const auto* layout = static_cast<const GridLayout*>(creation->lpCreateParams);
+      if (layout == nullptr) return FALSE;
+      auto grid = std::make_unique<StringGrid>(window, *layout);
       SetLastError(0);
       if (SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(grid.get())) == 0 &&
           GetLastError() != 0) {

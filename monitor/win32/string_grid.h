@@ -1,8 +1,8 @@
 #pragma once
-// A one-column grid of text cells, a window class of our own: rows of kCellHeight pixels, each
-// with a kLineWidth line below it, no scroll bars and no vertical lines. One row is current (a
-// click or the arrow keys move it); there are no ranges to select and no editing. The cells live
-// with the window: they are created on WM_NCCREATE and freed on WM_NCDESTROY.
+// A one-column grid of text cells, a window class of our own: rows as the form's GridLayout
+// measures them, each cell with a line below it, no scroll bars and no vertical lines. One row is
+// current (a click or the arrow keys move it); there are no ranges to select and no editing. The
+// cells live with the window: they are created on WM_NCCREATE and freed on WM_NCDESTROY.
 
 #include <windows.h>
 
@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "form_layout.h"
 #include "win32_handles.h"
 
 namespace wiremon::win32 {
@@ -17,12 +18,9 @@ namespace wiremon::win32 {
 class StringGrid {
  public:
   static constexpr wchar_t kClassName[] = L"TStringGrid";
-  static constexpr int kCellHeight = 14;
-  static constexpr int kLineWidth = 2;
-  static constexpr int kColumnWidth = 64;
 
   // The class stays registered while the result lives. A grid window is created with this class
-  // name and its row count, cast to a pointer, as the creation parameter.
+  // name and a pointer to its GridLayout, which must outlive it, as the creation parameter.
   static WindowClass Register(HINSTANCE instance);
 
   // The grid of a window of this class.
@@ -36,7 +34,7 @@ class StringGrid {
   const std::wstring& CellText(int row) const { return cells_.at(row); }
   int CurrentRow() const { return current_row_; }
 
-  StringGrid(HWND window, int rows);
+  StringGrid(HWND window, const GridLayout& layout);
 
  private:
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
@@ -47,6 +45,7 @@ class StringGrid {
   void Paint(HDC dc, const RECT& dirty) const;
 
   HWND window_;
+  const GridLayout& layout_;
   std::vector<std::wstring> cells_;
   int current_row_ = 0;
   int first_changed_ = -1, last_changed_ = -1;  // -1: none

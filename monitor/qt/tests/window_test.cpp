@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string_view>
 
 #include <QApplication>
 #include <QFontInfo>
@@ -19,6 +20,7 @@
 
 #include "Unit1.h"
 #include "controller_reader.h"
+#include "form_expectations.h"
 #include "simulated_controller.h"
 
 namespace wiremon {
@@ -46,57 +48,33 @@ class WindowTest : public testing::Test {
   TForm1 form{reader};
 };
 
-struct ComponentCase {
-  const char* name;
-  const char* class_name;
-  const char* parent;
-  QRect geometry;
-  const char* caption;  // label text, group title or edit text; nullptr where there is none
-};
-
 TEST_F(WindowTest, EveryComponentHasItsClassParentGeometryAndCaption) {
-  const ComponentCase cases[] = {
-      {"GroupBox1", "QGroupBox", "Form1", {7, 18, 234, 671}, "Variablen der Aufzugssteuerung "},
-      {"Label24", "QLabel", "GroupBox1", {88, 24, 36, 13}, "tempB1"},
-      {"Label7", "QLabel", "GroupBox1", {88, 40, 36, 13}, "tempB2"},
-      {"Label1", "QLabel", "GroupBox1", {96, 56, 21, 13}, "var0"},
-      {"Label2", "QLabel", "GroupBox1", {96, 72, 21, 13}, "var1"},
-      {"Label3", "QLabel", "GroupBox1", {96, 88, 21, 13}, "var2"},
-      {"Label4", "QLabel", "GroupBox1", {96, 104, 21, 13}, "var3"},
-      {"Label5", "QLabel", "GroupBox1", {96, 120, 21, 13}, "var4"},
-      {"Label10", "QLabel", "GroupBox1", {96, 136, 21, 13}, "var5"},
-      {"Label9", "QLabel", "GroupBox1", {96, 152, 21, 13}, "var6"},
-      {"Label6", "QLabel", "GroupBox1", {8, 176, 53, 13}, "temperatur:"},
-      {"Edit1", "QLineEdit", "GroupBox1", {8, 192, 73, 21}, "n/a"},
-      {"StringGrid1", "QTableWidget", "GroupBox1", {128, 24, 65, 625}, nullptr},
-  };
-  for (const ComponentCase& c : cases) {
+  for (const form_expectations::Control& c : form_expectations::kControls) {
     SCOPED_TRACE(c.name);
     QWidget* const widget = Child<QWidget>(c.name);
     ASSERT_NE(widget, nullptr);
-    EXPECT_STREQ(widget->metaObject()->className(), c.class_name);
+    EXPECT_STREQ(widget->metaObject()->className(), c.form_class);
     EXPECT_EQ(widget->parentWidget()->objectName(), QString::fromLatin1(c.parent));
+    const QRect designed(c.rect.left, c.rect.top, c.rect.width, c.rect.height);
     if (qobject_cast<QLabel*>(widget) != nullptr) {
       // A label may have grown to the left for its caption (see below); the rest is as designed.
-      EXPECT_EQ(widget->geometry().right(), c.geometry.right());
-      EXPECT_EQ(widget->y(), c.geometry.y());
-      EXPECT_EQ(widget->height(), c.geometry.height());
-      EXPECT_LE(widget->x(), c.geometry.x());
+      EXPECT_EQ(widget->geometry().right(), designed.right());
+      EXPECT_EQ(widget->y(), designed.y());
+      EXPECT_EQ(widget->height(), designed.height());
+      EXPECT_LE(widget->x(), designed.x());
     } else {
-      EXPECT_EQ(widget->geometry(), c.geometry);
+      EXPECT_EQ(widget->geometry(), designed);
     }
     QString caption;
     if (auto* label = qobject_cast<QLabel*>(widget)) caption = label->text();
     if (auto* group = qobject_cast<QGroupBox*>(widget)) caption = group->title();
     if (auto* edit = qobject_cast<QLineEdit*>(widget)) caption = edit->text();
-    if (c.caption != nullptr) {
-      EXPECT_EQ(caption, QString::fromUtf8(c.caption));
-    }
+    EXPECT_EQ(caption, QString::fromUtf8(c.caption));
   }
   EXPECT_FALSE(Child<QLineEdit>("Edit1")->isReadOnly());
 
   // Nothing else: the form holds the group box, the group box the twelve others.
-  QStringList top, inner;
+  QStringList top, inner, expected_inner;
   for (const QWidget* w : form.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
     top << w->objectName();
   }
@@ -104,24 +82,30 @@ TEST_F(WindowTest, EveryComponentHasItsClassParentGeometryAndCaption) {
        Child<QGroupBox>("GroupBox1")->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
     inner << w->objectName();
   }
+  for (const form_expectations::Control& c : form_expectations::kControls) {
+    if (std::string_view(c.parent) == "GroupBox1") expected_inner << QString::fromLatin1(c.name);
+  }
   inner.sort();
+  expected_inner.sort();
   EXPECT_EQ(top, QStringList{"GroupBox1"});
-  EXPECT_EQ(inner, (QStringList{"Edit1", "Label1", "Label10", "Label2", "Label24", "Label3",
-                                "Label4", "Label5", "Label6", "Label7", "Label9", "StringGrid1"}));
+  EXPECT_EQ(inner, expected_inner);
+  EXPECT_EQ(inner.size(), 12);
 }
 
 TEST_F(WindowTest, FormIsOneWireTestAtItsPlaceWithItsFontIconAndTimer) {
-  EXPECT_EQ(form.objectName(), "Form1");
-  EXPECT_EQ(form.windowTitle(), "One-Wire-Test");
+  using namespace form_expectations;
+  EXPECT_EQ(form.objectName(), kFormName);
+  EXPECT_STREQ(form.metaObject()->className(), kFormClass);
+  EXPECT_EQ(form.windowTitle(), kFormCaption);
   EXPECT_FALSE(form.windowIcon().isNull());
   EXPECT_EQ(form.windowIcon().availableSizes(), QList<QSize>{QSize(32, 32)});
-  EXPECT_EQ(form.font().family(), "MS Sans Serif");
-  EXPECT_EQ(form.font().pixelSize(), 11);
+  EXPECT_EQ(form.font().family(), kFontFamily);
+  EXPECT_EQ(form.font().pixelSize(), kFontPixelSize);
   // Without the design font, the metric-compatible stand-in draws, not fontconfig's default.
   const QFontInfo drawn(Child<QLabel>("Label24")->font());
-  EXPECT_TRUE(drawn.family() == "MS Sans Serif" || drawn.family() == "Liberation Sans")
+  EXPECT_TRUE(drawn.family() == kFontFamily || drawn.family() == "Liberation Sans")
       << drawn.family().toStdString();
-  EXPECT_EQ(drawn.pixelSize(), 11);
+  EXPECT_EQ(drawn.pixelSize(), kFontPixelSize);
 
   QTimer* const timer = Child<QTimer>("Timer1");
   ASSERT_EQ(timer, form.Timer1);
@@ -132,29 +116,34 @@ TEST_F(WindowTest, FormIsOneWireTestAtItsPlaceWithItsFontIconAndTimer) {
   form.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
   // The offscreen platform draws no frame: the outer rectangle is the client rectangle.
-  EXPECT_EQ(form.frameGeometry(), QRect(509, 1, 257, 736));
+  EXPECT_EQ(form.frameGeometry(),
+            QRect(kFormRect.left, kFormRect.top, kFormRect.width, kFormRect.height));
 }
 
 TEST_F(WindowTest, EveryLabelShowsItsWholeCaptionAndStaysClearOfTheGrid) {
   const QRect grid = Grid().geometry();
-  for (const char* const name : {"Label24", "Label7", "Label1", "Label2", "Label3", "Label4",
-                                 "Label5", "Label10", "Label9", "Label6"}) {
-    SCOPED_TRACE(name);
-    const QLabel* const label = Child<QLabel>(name);
+  int labels = 0;
+  for (const form_expectations::Control& c : form_expectations::kControls) {
+    if (std::string_view(c.form_class) != "QLabel") continue;
+    ++labels;
+    SCOPED_TRACE(c.name);
+    const QLabel* const label = Child<QLabel>(c.name);
     ASSERT_NE(label, nullptr);
     EXPECT_FALSE(label->geometry().intersects(grid)) << label->geometry().right();
     EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()));
     EXPECT_GE(label->x(), 0);
   }
+  EXPECT_EQ(labels, 10);
 }
 
 TEST_F(WindowTest, GridIsOneColumnOf39FixedRowsLevelWithTheLabels) {
+  using namespace form_expectations;
   QTableWidget& grid = Grid();
   EXPECT_EQ(grid.columnCount(), 1);
-  EXPECT_EQ(grid.rowCount(), 39);
+  EXPECT_EQ(grid.rowCount(), kGridRows);
   EXPECT_FALSE(grid.horizontalHeader()->isVisible());
   EXPECT_FALSE(grid.verticalHeader()->isVisible());
-  EXPECT_EQ(grid.columnWidth(0), 64);
+  EXPECT_EQ(grid.columnWidth(0), kGridColumnWidth);
   EXPECT_EQ(grid.editTriggers(), QAbstractItemView::NoEditTriggers);
   EXPECT_EQ(grid.selectionMode(), QAbstractItemView::SingleSelection);
   EXPECT_EQ(grid.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
@@ -167,32 +156,35 @@ TEST_F(WindowTest, GridIsOneColumnOf39FixedRowsLevelWithTheLabels) {
   const char* const labels[] = {"Label24", "Label7", "Label1", "Label2", "Label3",
                                 "Label4",  "Label5", "Label10", "Label9"};
   for (int row = 0; row < 9; ++row) {
-    EXPECT_EQ(Child<QLabel>(labels[row])->y(), grid.y() + 16 * row) << labels[row];
+    EXPECT_EQ(Child<QLabel>(labels[row])->y(), grid.y() + kGridRowHeight * row) << labels[row];
   }
 
   form.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-  for (int row = 0; row < 39; ++row) {
-    EXPECT_EQ(grid.rowViewportPosition(row), 16 * row) << row;
+  for (int row = 0; row < kGridRows; ++row) {
+    EXPECT_EQ(grid.rowViewportPosition(row), kGridRowHeight * row) << row;
   }
   // All rows fit: selecting the last row scrolls nothing.
   EXPECT_EQ(grid.verticalScrollBar()->maximum(), 0);
   EXPECT_EQ(grid.horizontalScrollBar()->maximum(), 0);
-  grid.setCurrentCell(38, 0);
+  grid.setCurrentCell(kGridRows - 1, 0);
   EXPECT_EQ(grid.rowViewportPosition(0), 0);
 }
 
 TEST_F(WindowTest, GridDrawsTwoPixelLinesBetweenRowsAndNoVerticalLines) {
+  using namespace form_expectations;
   form.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
   const QImage image = Grid().viewport()->grab().toImage();
-  const QRgb background = image.pixel(30, 16 * 20 + 5);  // a row that is not the current one
-  for (int row = 1; row < 38; ++row) {
+  // A row that is not the current one.
+  const QRgb background = image.pixel(30, kGridRowHeight * 20 + 5);
+  for (int row = 1; row < kGridRows - 1; ++row) {
     SCOPED_TRACE(row);
-    const int top = 16 * row;
-    EXPECT_NE(image.pixel(30, top + 14), background);
-    EXPECT_NE(image.pixel(30, top + 15), background);
-    EXPECT_EQ(image.pixel(30, top + 13), background);
+    const int top = kGridRowHeight * row;
+    for (int line = 0; line < kGridLineWidth; ++line) {
+      EXPECT_NE(image.pixel(30, top + kGridCellHeight + line), background);
+    }
+    EXPECT_EQ(image.pixel(30, top + kGridCellHeight - 1), background);
     EXPECT_EQ(image.pixel(image.width() - 1, top + 7), background);  // no vertical line
   }
 }

@@ -16,6 +16,7 @@
 
 #include "Unit1.h"
 #include "controller_reader.h"
+#include "form_expectations.h"
 #include "string_grid.h"
 #include "win32_host_driver.h"
 
@@ -59,6 +60,9 @@ std::wstring Text(HWND window) {
   return std::wstring(text, GetWindowTextW(window, text, 256));
 }
 
+// The expectations are ASCII.
+std::wstring Wide(std::string_view text) { return std::wstring(text.begin(), text.end()); }
+
 std::wstring ClassName(HWND window) {
   wchar_t name[64];
   return std::wstring(name, GetClassNameW(window, name, 64));
@@ -95,98 +99,99 @@ class FormTest : public testing::Test {
 };
 
 TEST_F(FormTest, OuterRectangleCaptionIconAndBackground) {
+  using namespace wiremon::form_expectations;
   RECT outer;
   ASSERT_TRUE(GetWindowRect(form.Handle(), &outer));
-  EXPECT_EQ(outer.left, 509);
-  EXPECT_EQ(outer.top, 1);
-  EXPECT_EQ(outer.right, 509 + 257);
-  EXPECT_EQ(outer.bottom, 1 + 736);
-  EXPECT_EQ(Text(form.Handle()), L"One-Wire-Test");
-  EXPECT_EQ(ClassName(form.Handle()), L"TForm1");
+  EXPECT_EQ(outer.left, kFormRect.left);
+  EXPECT_EQ(outer.top, kFormRect.top);
+  EXPECT_EQ(outer.right, kFormRect.left + kFormRect.width);
+  EXPECT_EQ(outer.bottom, kFormRect.top + kFormRect.height);
+  EXPECT_EQ(Text(form.Handle()), Wide(kFormCaption));
+  EXPECT_EQ(ClassName(form.Handle()), Wide(kFormClass));
   EXPECT_NE(GetClassLongPtrW(form.Handle(), GCLP_HICON), 0u);
   EXPECT_EQ(GetClassLongPtrW(form.Handle(), GCLP_HBRBACKGROUND),
             static_cast<ULONG_PTR>(COLOR_BTNFACE + 1));
 }
 
-struct ControlCase {
-  const char* name;
-  HWND TForm1Controls::*window;
-  bool in_group_box;  // else on the form
-  const wchar_t* window_class;
-  RECT rect;  // left, top, right, bottom in the parent's client area
-  const wchar_t* text;
-};
+// The member holding the window of the control the expectations name; nullptr for the form.
+HWND TForm1Controls::*Member(std::string_view name) {
+#define WIREMON_MEMBER(control, ...) \
+  if (name == #control) return &TForm1Controls::control;
+  WIREMON_FORM_CONTROLS(WIREMON_MEMBER)
+#undef WIREMON_MEMBER
+  return nullptr;
+}
 
-// The values of Unit1.ui, written out here.
-const ControlCase kControls[] = {
-    {"GroupBox1", &TForm1Controls::GroupBox1, false, L"Button", {7, 18, 7 + 234, 18 + 671},
-     L"Variablen der Aufzugssteuerung "},
-    {"Label24", &TForm1Controls::Label24, true, L"Static", {88, 24, 124, 37}, L"tempB1"},
-    {"Label7", &TForm1Controls::Label7, true, L"Static", {88, 40, 124, 53}, L"tempB2"},
-    {"Label1", &TForm1Controls::Label1, true, L"Static", {96, 56, 117, 69}, L"var0"},
-    {"Label2", &TForm1Controls::Label2, true, L"Static", {96, 72, 117, 85}, L"var1"},
-    {"Label3", &TForm1Controls::Label3, true, L"Static", {96, 88, 117, 101}, L"var2"},
-    {"Label4", &TForm1Controls::Label4, true, L"Static", {96, 104, 117, 117}, L"var3"},
-    {"Label5", &TForm1Controls::Label5, true, L"Static", {96, 120, 117, 133}, L"var4"},
-    {"Label10", &TForm1Controls::Label10, true, L"Static", {96, 136, 117, 149}, L"var5"},
-    {"Label9", &TForm1Controls::Label9, true, L"Static", {96, 152, 117, 165}, L"var6"},
-    {"Label6", &TForm1Controls::Label6, true, L"Static", {8, 176, 61, 189}, L"temperatur:"},
-    {"Edit1", &TForm1Controls::Edit1, true, L"Edit", {8, 192, 81, 213}, L"n/a"},
-    {"StringGrid1", &TForm1Controls::StringGrid1, true, L"TStringGrid", {128, 24, 193, 649},
-     L""},
-};
+// The Win32 window class that stands for a class of the form description.
+std::wstring WindowClass(std::string_view form_class) {
+  if (form_class == "QGroupBox") return L"Button";
+  if (form_class == "QLabel") return L"Static";
+  if (form_class == "QLineEdit") return L"Edit";
+  if (form_class == "QTableWidget") return L"TStringGrid";
+  return L"?";
+}
 
 TEST_F(FormTest, ControlsAsTheFormDescriptionPlacesThem) {
-  for (const ControlCase& expected : kControls) {
+  using namespace wiremon::form_expectations;
+  for (const Control& expected : kControls) {
     SCOPED_TRACE(expected.name);
-    const HWND control = form.*expected.window;
+    const auto member = Member(expected.name);
+    ASSERT_NE(member, nullptr);
+    const HWND control = form.*member;
     ASSERT_NE(control, nullptr);
-    const HWND parent = expected.in_group_box ? form.GroupBox1 : form.Handle();
+    const auto parent_member = Member(expected.parent);
+    const HWND parent = parent_member != nullptr ? form.*parent_member : form.Handle();
     EXPECT_EQ(GetParent(control), parent);
-    EXPECT_EQ(ClassName(control), expected.window_class);
+    EXPECT_EQ(ClassName(control), WindowClass(expected.form_class));
     RECT rect;
     ASSERT_TRUE(GetWindowRect(control, &rect));
     MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&rect), 2);
     EXPECT_EQ(rect.top, expected.rect.top);
-    EXPECT_EQ(rect.bottom, expected.rect.bottom);
-    EXPECT_EQ(Text(control), expected.text);  // Edit1: "n/a" before the first tick
+    EXPECT_EQ(rect.bottom, expected.rect.top + expected.rect.height);
+    const std::wstring caption = Wide(expected.caption);
+    EXPECT_EQ(Text(control), caption);  // Edit1: "n/a" before the first tick
 
     LOGFONTW font{};
     const auto handle = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
     ASSERT_NE(handle, nullptr);
     ASSERT_EQ(GetObjectW(handle, sizeof font, &font), static_cast<int>(sizeof font));
-    EXPECT_STREQ(font.lfFaceName, L"MS Sans Serif");
-    EXPECT_EQ(font.lfHeight, -11);
+    EXPECT_EQ(std::wstring(font.lfFaceName), Wide(kFontFamily));
+    EXPECT_EQ(font.lfHeight, -kFontPixelSize);
     EXPECT_EQ(font.lfCharSet, DEFAULT_CHARSET);
     EXPECT_EQ(font.lfWeight, FW_NORMAL);
 
     // A label is wider than its place only as far as its caption needs, in the font it has, and
     // then grows to the left: its right edge stays clear of the grid.
-    EXPECT_EQ(rect.right, expected.rect.right);
-    if (std::wstring_view(expected.window_class) != L"Static") {
+    const int right = expected.rect.left + expected.rect.width;
+    EXPECT_EQ(rect.right, right);
+    if (std::string_view(expected.form_class) != "QLabel") {
       EXPECT_EQ(rect.left, expected.rect.left);
       continue;
     }
     const HDC dc = GetDC(control);
     SelectObject(dc, handle);
-    SIZE caption{};
-    GetTextExtentPoint32W(dc, expected.text, static_cast<int>(wcslen(expected.text)), &caption);
+    SIZE extent{};
+    GetTextExtentPoint32W(dc, caption.data(), static_cast<int>(caption.size()), &extent);
     ReleaseDC(control, dc);
-    EXPECT_EQ(rect.left, std::min(expected.rect.left, expected.rect.right - caption.cx));
+    EXPECT_EQ(rect.left, std::min<LONG>(expected.rect.left, right - extent.cx));
   }
 }
 
 TEST_F(FormTest, GridIsFlatWithoutScrollBarsAndEditIsEditable) {
+  using namespace wiremon::form_expectations;
+  constexpr Rect designed = ControlNamed("StringGrid1").rect;
   const auto grid_style = GetWindowLongPtrW(form.StringGrid1, GWL_STYLE);
   EXPECT_TRUE(grid_style & WS_BORDER);
   EXPECT_FALSE(grid_style & (WS_VSCROLL | WS_HSCROLL));
   EXPECT_FALSE(GetWindowLongPtrW(form.StringGrid1, GWL_EXSTYLE) & WS_EX_CLIENTEDGE);
   RECT client;
   ASSERT_TRUE(GetClientRect(form.StringGrid1, &client));
-  EXPECT_EQ(client.right, 65 - 2);
-  EXPECT_EQ(client.bottom, 625 - 2);
+  EXPECT_EQ(client.right, designed.width - 2);
+  EXPECT_EQ(client.bottom, designed.height - 2);
   EXPECT_FALSE(GetWindowLongPtrW(form.Edit1, GWL_STYLE) & ES_READONLY);
-  for (int row = 0; row < 39; ++row) EXPECT_EQ(StringGrid::Of(form.StringGrid1).CellText(row), L"");
+  for (int row = 0; row < kGridRows; ++row) {
+    EXPECT_EQ(StringGrid::Of(form.StringGrid1).CellText(row), L"");
+  }
 }
 
 // Controller memory with the temperature bytes 0x91, 0x01 (25.0625 degrees) and every other
@@ -268,26 +273,29 @@ GridPicture Paint(HWND grid) {
 }
 
 TEST_F(FormTest, GridDrawsFourteenPixelCellsWithTwoPixelLinesAndNoVerticalLines) {
+  using namespace wiremon::form_expectations;
   LoadTestMemory(board);
   RunOneTick();
   const GridPicture picture = Paint(form.StringGrid1);
-  ASSERT_EQ(picture.height, 623);
+  ASSERT_EQ(picture.height, ControlNamed("StringGrid1").rect.height - 2);
   const COLORREF line = GetSysColor(COLOR_BTNFACE);
   const COLORREF cell = GetSysColor(COLOR_WINDOW);
   const COLORREF current = GetSysColor(COLOR_HIGHLIGHT);  // row 0, the grid has no focus
   ASSERT_NE(line, cell);
   for (int y = 0; y < picture.height; ++y) {
-    const int row = y / 16;
-    const COLORREF background = y % 16 >= 14 ? line : row == 0 ? current : cell;
+    const int row = y / kGridRowHeight;
+    const COLORREF background = y % kGridRowHeight >= kGridCellHeight ? line
+                                : row == 0                            ? current
+                                                                      : cell;
     // Right of the text, and the last column of pixels: no vertical line anywhere.
     for (const int x : {40, picture.width - 1}) {
       ASSERT_EQ(picture.At(x, y), background) << "x " << x << ", y " << y;
     }
   }
   // Every row has text in it: some pixel left of x 40 that is not the background.
-  for (int row = 1; row < 39; ++row) {
+  for (int row = 1; row < kGridRows; ++row) {
     bool ink = false;
-    for (int y = row * 16; y < row * 16 + 14; ++y) {
+    for (int y = row * kGridRowHeight; y < row * kGridRowHeight + kGridCellHeight; ++y) {
       for (int x = 0; x < 40; ++x) ink = ink || picture.At(x, y) != cell;
     }
     EXPECT_TRUE(ink) << "row " << row;

@@ -1,0 +1,200 @@
+#!/usr/bin/env python3
+"""Turns the form description (a Qt Designer .ui file) into C++ headers for the front ends.
+
+make_form.py layout FORM.ui OUTPUT.h
+    What both front ends read beyond what uic gives the Qt window: the form's outer rectangle,
+    its font (the form's dynamic properties fontFamily and fontPixelSize) and, for each grid, its
+    rows, row height (the vertical header's default section size), the line below each row (the
+    grid's dynamic property gridLineWidth) and column width (the horizontal header's default
+    section size). Named k<class>Layout and k<grid>Layout.
+
+make_form.py win32 FORM.ui OUTPUT.h
+    The Win32 window: a struct with one HWND per control, named as in the form, the form's class
+    name and caption, and a table of the controls in document order (parents before their
+    children). It includes the layout header, which it expects beside it as <FORM>_layout.h.
+
+It fails on anything it cannot map rather than leave it out: a widget class without a Win32
+control, a missing layout value, tab stops listed in another order than the document's (Win32
+tabs through controls in the order they were created).
+"""
+
+import os
+import sys
+import xml.etree.ElementTree as ElementTree
+
+KINDS = {
+    "QGroupBox": "kGroupBox",
+    "QLabel": "kLabel",
+    "QLineEdit": "kEdit",
+    "QTableWidget": "kGrid",
+}
+TEXT_PROPERTIES = ("title", "text", "windowTitle")
+
+
+def fail(message):
+    sys.exit(f"make_form.py: {message}")
+
+
+def prop(widget, name):
+    return widget.find(f"./property[@name='{name}']")
+
+
+def rect(widget):
+    geometry = prop(widget, "geometry")
+    if geometry is None:
+        fail(f"{widget.get('name')} has no geometry")
+    box = geometry.find("rect")
+    return [int(box.find(field).text) for field in ("x", "y", "width", "height")]
+
+
+def text(widget):
+    for name in TEXT_PROPERTIES:
+        found = prop(widget, name)
+        if found is not None:
+            return found.find("string").text or ""
+    return ""
+
+
+def number(widget, name, element="property"):
+    found = widget.find(f"./{element}[@name='{name}']/number")
+    if found is None:
+        fail(f"{widget.get('name')} has no {element} {name}")
+    return int(found.text)
+
+
+def string(widget, name):
+    found = widget.find(f"./property[@name='{name}']/string")
+    if found is None or not found.text:
+        fail(f"{widget.get('name')} has no property {name}")
+    return found.text
+
+
+def narrow_literal(value):
+    """A UTF-8 string literal; every byte beyond printable ASCII as a \\x escape."""
+    out = []
+    for byte in value.encode("utf-8"):
+        ch = chr(byte)
+        if ch in '"\\':
+            out.append("\\" + ch)
+        elif " " <= ch <= "~":
+            out.append(ch)
+        else:
+            out.append(f'\\x{byte:02X}""')
+    return '"' + "".join(out) + '"'
+
+
+def wide_literal(value):
+    """A wide string literal; every character beyond printable ASCII as a \\x escape."""
+    out = []
+    for ch in value:
+        if ch in '"\\':
+            out.append("\\" + ch)
+        elif " " <= ch <= "~":
+            out.append(ch)
+        else:
+            out.append(f'\\x{ord(ch):04X}""')
+    return 'L"' + "".join(out) + '"'
+
+
+def numbers(values):
+    return ", ".join(map(str, values))
+
+
+def widgets(form):
+    """(widget, parent name or None) for every control, in document order."""
+    found = []
+
+    def visit(widget, parent):
+        for child in widget.findall("widget"):
+            found.append((child, parent))
+            visit(child, child.get("name"))
+
+    visit(form, None)
+    return found
+
+
+def layout_header(source, class_name, form, controls):
+    lines = [
+        f"// Generated from {source} by make_form.py; edits are lost.",
+        "#pragma once",
+        "",
+        '#include "form_layout.h"',
+        "",
+        f"inline constexpr wiremon::FormLayout k{class_name}Layout{{",
+        f"    {{{numbers(rect(form))}}}, {narrow_literal(string(form, 'fontFamily'))},"
+        f" {number(form, 'fontPixelSize')}}};",
+    ]
+    for widget, _ in controls:
+        if widget.get("class") != "QTableWidget":
+            continue
+        metrics = (number(widget, "rowCount"),
+                   number(widget, "verticalHeaderDefaultSectionSize", "attribute"),
+                   number(widget, "gridLineWidth"),
+                   number(widget, "horizontalHeaderDefaultSectionSize", "attribute"))
+        if metrics[2] >= metrics[1]:
+            fail(f"{widget.get('name')}: the line below a row is not shorter than the row")
+        lines.append(f"inline constexpr wiremon::GridLayout k{widget.get('name')}Layout"
+                     f"{{{numbers(metrics)}}};")
+    return lines
+
+
+def win32_header(source, class_name, form, controls, tab_stops):
+    names = [widget.get("name") for widget, _ in controls]
+    for stop in tab_stops:
+        if stop not in names:
+            fail(f"tab stop {stop} names no control")
+    if [name for name in names if name in tab_stops] != tab_stops:
+        fail("the tab stops are not in document order")
+
+    structure = f"{class_name}Controls"
+    lines = [
+        f"// Generated from {source} by make_form.py; edits are lost.",
+        "#pragma once",
+        "",
+        f'#include "{os.path.splitext(source)[0]}_layout.h"',
+        '#include "form_description.h"',
+        "",
+        f"struct {structure} {{",
+        *[f"  HWND {name} = nullptr;" for name in names],
+        "};",
+        "",
+        f"inline constexpr FormDescription k{class_name}Form{{"
+        f"{wide_literal(class_name)}, {wide_literal(text(form))}}};",
+        "",
+        f"inline constexpr ControlDescription<{structure}> k{class_name}Controls[] = {{",
+    ]
+    for widget, parent in controls:
+        name = widget.get("name")
+        kind = KINDS.get(widget.get("class"))
+        if kind is None:
+            fail(f"no Win32 control for {widget.get('class')} ({name})")
+        parent_member = f"&{structure}::{parent}" if parent else "nullptr"
+        grid = f"&k{name}Layout" if kind == "kGrid" else "nullptr"
+        tab_stop = "true" if name in tab_stops else "false"
+        lines.append(
+            f"    {{&{structure}::{name}, {parent_member}, ControlKind::{kind},"
+            f" {{{numbers(rect(widget))}}}, {wide_literal(text(widget))}, {grid}, {tab_stop}}},")
+    lines.append("};")
+    return lines
+
+
+def main():
+    if len(sys.argv) != 4 or sys.argv[1] not in ("layout", "win32"):
+        fail("usage: make_form.py layout|win32 FORM.ui OUTPUT.h")
+    kind, path, output_path = sys.argv[1:]
+    root = ElementTree.parse(path).getroot()
+    class_name = root.findtext("class")
+    form = root.find("widget")
+    controls = widgets(form)
+    source = os.path.basename(path)
+    if kind == "layout":
+        lines = layout_header(source, class_name, form, controls)
+    else:
+        tab_stops = [stop.text for stop in root.findall("./tabstops/tabstop")]
+        lines = win32_header(source, class_name, form, controls, tab_stops)
+    with open(output_path, "w", encoding="utf-8") as output:
+        output.write("\n".join(lines) + "\n")
+
+
+if __name__ == "__main__":
+    main()
