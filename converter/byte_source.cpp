@@ -1,19 +1,15 @@
 #include "byte_source.h"
 
-#include <fcntl.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "native_names.h"
 
 #ifdef _WIN32
 #include <io.h>
 #else
 #include <unistd.h>
-#endif
-
-#ifndef O_BINARY
-#define O_BINARY 0
 #endif
 
 std::optional<std::size_t> MemorySource::read(char* into, std::size_t size) {
@@ -28,7 +24,7 @@ FileSource::~FileSource() {
 }
 
 bool FileSource::open(const std::string& path) {
-  fd_ = ::open(path.c_str(), O_RDONLY | O_BINARY);
+  fd_ = open_for_reading(path);
   return fd_ >= 0;
 }
 

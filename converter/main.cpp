@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "conversion.h"
+#include "native_names.h"
 #include "options.h"
 #include "output_file.h"
 #include "version.h"
@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
   // A write beyond the file size limit must fail and be reported, not end the process silently.
   std::signal(SIGXFSZ, SIG_IGN);
 #endif
-  const ParseResult parsed = parse_options(std::vector<std::string>(argv + 1, argv + argc));
+  const ParseResult parsed = parse_options(program_arguments(argc, argv));
   const auto* options = std::get_if<ConversionOptions>(&parsed);
   // An output that is standard output itself carries the image alone.
   std::FILE* const console =

@@ -11,16 +11,22 @@ bool names_standard_output(const std::string& path);
 
 // What create() finds at the path decides how commit() makes the bytes its content:
 // - the file that standard output writes: written through descriptor 1, neither reopened nor
-//   truncated;
+//   truncated (not on Windows);
 // - a regular file, or nothing yet: a temporary file beside it, renamed over it. The replaced
-//   file is a new file (hard links keep the old content) that keeps the old one's permission bits
-//   and, where the system allows, its owner and group; set-user-ID and set-group-ID bits stay only
-//   where owner and group did. Symbolic links are followed, a dangling one to the file it names;
+//   file is a new file (hard links keep the old content). On POSIX systems it keeps the old
+//   one's permission bits and, where the system allows, its owner and group; set-user-ID and
+//   set-group-ID bits stay only where owner and group did. On Windows ReplaceFileW keeps the
+//   security descriptor and creation time where the volume supports it, and the new file keeps
+//   the hidden, system and not-content-indexed attributes and has the archive attribute, as any
+//   changed file. Symbolic links are followed; a dangling one leads on POSIX systems to the file
+//   it names, while Windows refuses it as a file that can't be opened (to Wine, whose links are
+//   the host's, it is no file at all, and the new file takes its place);
 // - a writable file in a folder where no temporary file can be made: overwritten in place, so a
 //   failing write leaves it damaged;
-// - anything else (a device, a FIFO): written directly.
+// - anything else (a device, a FIFO, a pipe): written directly.
 // An uncommitted temporary file is removed on destruction, and (POSIX) when SIGINT, SIGTERM or
-// SIGHUP ends the process. One OutputFile per process.
+// SIGHUP ends the process. One OutputFile per process. Paths are UTF-8 on Windows, where any name
+// that the file system allows works.
 class OutputFile {
  public:
   OutputFile() = default;
@@ -38,12 +44,18 @@ class OutputFile {
  private:
   enum class Mode { Direct, StandardOutput, Replace, InPlace };
 
-  bool create_temporary(int& error);
-
   Mode mode_ = Mode::Direct;
+
+  // POSIX
+  bool create_temporary(int& error);
   int fd_ = -1;
-  int directory_fd_ = -1;   // POSIX: the target's folder, which the two names below are in
-  std::string target_;      // POSIX: a name in that folder; Windows: a path
+  int directory_fd_ = -1;   // the target's folder, which the two names below are in
+  std::string target_;      // a name in that folder
   std::string temporary_;   // like target_; empty once renamed or removed
-  int final_mode_ = -1;     // POSIX: the replaced file's mode, set once the bytes are written
+  int final_mode_ = -1;     // the replaced file's mode, set once the bytes are written
+
+  // Windows
+  void* handle_ = nullptr;       // the file written to (a HANDLE)
+  std::wstring wide_target_;     // the full path that gets the bytes
+  std::wstring wide_temporary_;  // in the same folder; empty once renamed or removed
 };

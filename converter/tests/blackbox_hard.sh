@@ -81,7 +81,7 @@ if [ "${2:-}" = --unprivileged ]; then
 fi
 
 work=$(mktemp -d)
-trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
+trap 'chattr -i "$work/sealed" 2>/dev/null; chmod -R u+w "$work"; rm -rf "$work"' EXIT
 cd "$work" || exit 1
 fixtures
 
@@ -107,6 +107,56 @@ run -I -S 'my sym' -O sym.iic fw.hex
 expect "IIC output ignores -S" 0 "$banner$S" ""
 
 if $windows; then
+  # --- A replaced file keeps its attributes; links are followed; in place where no file can be
+  # made. Attributes are set and read by Wine's attrib (letters A, S, H, R before the path).
+  attributes() { ${IMGPACK_EMULATOR:-} attrib "$1" | cut -c1-12 | tr -d ' \r'; }
+  set_attribute() { ${IMGPACK_EMULATOR:-} attrib "$1" "$2" >/dev/null; }
+  summary 12 4
+  for kind in plain hidden system both; do
+    printf old > "$kind.iic"
+    case $kind in
+      hidden) set_attribute +h "$kind.iic" ;;
+      system) set_attribute +s "$kind.iic" ;;
+      both) set_attribute +s "$kind.iic" && set_attribute +h "$kind.iic" ;;
+    esac
+    before=$(attributes "$kind.iic")
+    run -I -O "$kind.iic" fw.hex
+    expect "$kind file replaced" 0 "$banner$S" ""
+    check "$kind file replaced: bytes" cmp -s "$kind.iic" want.iic
+    check "$kind file keeps its attributes ($before, now $(attributes "$kind.iic"))" \
+      [ "$(attributes "$kind.iic")" = "$before" ]
+  done
+  check "attrib set both attributes" [ "$before" = ASH ]
+
+  mkdir linked && printf old > linked/target.iic && set_attribute +h linked/target.iic
+  ln -s linked/target.iic link.iic
+  run -I -O link.iic fw.hex
+  expect "link to a hidden file" 0 "$banner$S" ""
+  check "link to a hidden file: still a link" [ -L link.iic ]
+  check "link to a hidden file: the file written" cmp -s linked/target.iic want.iic
+  check "link to a hidden file: still hidden" [ "$(attributes linked/target.iic)" = AH ]
+
+  # A folder in which no file can be made: read-only for an ordinary account, immutable for root.
+  mkdir sealed && head -c 70000 /dev/zero > sealed/open.iic && set_attribute +h sealed/open.iic
+  if [ "$(id -u)" = 0 ]; then chattr +i sealed 2>/dev/null; else chmod 555 sealed; fi
+  if touch sealed/probe 2>/dev/null; then
+    rm -f sealed/probe
+    echo "skipped: the sealed folder cases (no folder here refuses new files)"
+  else
+    inode=$(stat -c %i sealed/open.iic)
+    run -I -F 0xBA -O sealed/open.iic fw.hex
+    check "sealed folder: failed run leaves the file" cmp -s sealed/open.iic <(head -c 70000 /dev/zero)
+    run -I -O sealed/open.iic fw.hex
+    expect "sealed folder: file written in place" 0 "$banner$S" ""
+    check "sealed folder: the new content alone" cmp -s sealed/open.iic want.iic
+    check "sealed folder: same file" [ "$(stat -c %i sealed/open.iic)" = "$inode" ]
+    check "sealed folder: still hidden" [ "$(attributes sealed/open.iic)" = AH ]
+    run -I -O sealed/new.iic fw.hex
+    expect "sealed folder: new file" 2 "$banner" "$create_error"
+    check "sealed folder: no new file" [ ! -e sealed/new.iic ]
+  fi
+  chattr -i sealed 2>/dev/null
+
   check "no temporary file left" no_temporary_left
   echo "$passed passed, $failed failed"
   [ "$failed" -eq 0 ]

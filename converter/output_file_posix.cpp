@@ -1,62 +1,21 @@
-#include "output_file.h"
-
+// The output file on POSIX systems: a temporary file beside the target, opened relative to the
+// target's folder, renamed over it; owner, group and mode carried over.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <cstdint>
-#include <filesystem>
-
-#ifdef _WIN32
-#include <io.h>
-#include <windows.h>
-#else
-#include <unistd.h>
-
 #include <csignal>
+#include <filesystem>
 #include <optional>
-#endif
 
-#ifndef O_BINARY
-#define O_BINARY 0
-#endif
+#include "output_file.h"
+#include "temporary_names.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr int kCreateAttempts = 100;
-
-// A temporary name is this prefix and six letters or digits, whatever the target is called: a
-// name derived from the target's would break the length limits that the target itself keeps.
-constexpr std::string_view kTemporaryPrefix = ".imgpack-";
-constexpr std::size_t kTemporaryNameLength = kTemporaryPrefix.size() + 6;
-
-// Names of successive attempts; O_EXCL, not the choice of name, keeps other files safe.
-class TemporaryNames {
- public:
-  TemporaryNames()
-      : state_(static_cast<std::uint64_t>(
-            std::chrono::high_resolution_clock::now().time_since_epoch().count())) {}
-
-  std::string next() {
-    static constexpr char kAlphabet[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    state_ = state_ * 6364136223846793005u + 1442695040888963407u;
-    std::uint64_t bits = state_ >> 16;
-    std::string name(kTemporaryPrefix);
-    while (name.size() < kTemporaryNameLength) {
-      name.push_back(kAlphabet[bits % (sizeof kAlphabet - 1)]);
-      bits /= sizeof kAlphabet - 1;
-    }
-    return name;
-  }
-
- private:
-  std::uint64_t state_;
-};
 
 bool write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -67,101 +26,6 @@ bool write_all(int fd, std::string_view bytes) {
   }
   return true;
 }
-
-}  // namespace
-
-#ifdef _WIN32
-
-namespace {
-
-// Device names (NUL, CON, COM1) have no file status on Windows; only an open handle tells them
-// from files.
-bool is_device(const std::string& path) {
-  const HANDLE handle = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                    OPEN_EXISTING, 0, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return false;
-  const bool device = GetFileType(handle) != FILE_TYPE_DISK;
-  CloseHandle(handle);
-  return device;
-}
-
-bool writable(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_BINARY);
-  if (fd < 0) return false;
-  ::close(fd);
-  return true;
-}
-
-}  // namespace
-
-bool names_standard_output(const std::string&) { return false; }
-
-OutputFile::~OutputFile() {
-  if (fd_ >= 0) ::close(fd_);
-  if (!temporary_.empty()) {
-    std::error_code ignored;
-    fs::remove(temporary_, ignored);
-  }
-}
-
-bool OutputFile::create(const std::string& path) {
-  if (path.empty()) return false;
-  std::error_code ec;
-  const fs::file_status status = fs::status(path, ec);
-  if (is_device(path) || (fs::exists(status) && !fs::is_regular_file(status))) {
-    mode_ = Mode::Direct;
-    fd_ = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_BINARY);
-    return fd_ >= 0;
-  }
-
-  fs::path target = path;
-  if (fs::exists(status)) {
-    if (fs::is_symlink(fs::symlink_status(path, ec))) target = fs::canonical(path, ec);
-    if (ec || !writable(target.string())) return false;
-  }
-  mode_ = Mode::Replace;
-  target_ = target.string();
-  int error = 0;
-  if (!create_temporary(error)) return false;
-  if (fs::exists(status)) {
-    fs::permissions(temporary_, status.permissions(), fs::perm_options::replace, ec);
-    if (ec) return false;
-  }
-  return true;
-}
-
-bool OutputFile::create_temporary(int& error) {
-  const fs::path directory = fs::path(target_).parent_path();
-  TemporaryNames names;
-  for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
-    const std::string candidate = (directory / names.next()).string();
-    fd_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_BINARY, 0666);
-    if (fd_ >= 0) {
-      temporary_ = candidate;
-      return true;
-    }
-    error = errno;
-    if (error != EEXIST) return false;
-  }
-  return false;
-}
-
-bool OutputFile::commit(std::string_view bytes) {
-  const bool written = write_all(fd_, bytes);
-  const bool closed = ::close(fd_) == 0;
-  fd_ = -1;
-  if (!written || !closed) return false;
-  if (mode_ != Mode::Replace) return true;
-  std::error_code ec;
-  fs::rename(temporary_, target_, ec);
-  if (ec) return false;
-  temporary_.clear();
-  return true;
-}
-
-#else
-
-namespace {
 
 // Most links a path may pass through, as the kernel counts them.
 constexpr int kMaxLinkHops = 40;
@@ -392,4 +256,3 @@ bool OutputFile::commit(std::string_view bytes) {
   return true;
 }
 
-#endif

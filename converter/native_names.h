@@ -1,0 +1,15 @@
+// Where names cross into imgpack from the system and back out: the command line and the source
+// file. Inside imgpack every name is UTF-8; on Windows it is converted from UTF-16 once, as it
+// arrives, and back once, at the call that uses it, so any name that Windows allows works
+// whatever the system's code page. On POSIX systems names are bytes and pass unchanged.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The arguments after the program name. Windows takes them from the UTF-16 command line, not
+// from argv, which the C runtime has already put through the code page.
+std::vector<std::string> program_arguments(int argc, char** argv);
+
+// Opens a file for reading in binary mode: a descriptor, or -1.
+int open_for_reading(const std::string& path);

@@ -1,0 +1,9 @@
+#include <fcntl.h>
+
+#include "native_names.h"
+
+std::vector<std::string> program_arguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + 1, argv + argc);
+}
+
+int open_for_reading(const std::string& path) { return ::open(path.c_str(), O_RDONLY); }

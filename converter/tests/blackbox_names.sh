@@ -1,0 +1,120 @@
+#!/usr/bin/env bash
+# Black-box tests of imgpack with file names beyond ASCII: as the source, as -O, as the folder of
+# the source, in a long path. The outputs land under the right names, with the same bytes on every
+# platform (the A51 comment lines carry the names in UTF-8).
+# Usage: blackbox_names.sh IMGPACK
+# A Windows build (IMGPACK ends in .exe) runs through $IMGPACK_EMULATOR (Wine) in a German
+# locale, built here with localedef: Wine turns the UTF-8 arguments into UTF-16 by the locale's
+# character set, and the German code page 1252 holds the umlauts but neither the Cyrillic nor
+# the Japanese names.
+set -uo pipefail
+
+source "$(dirname "$0")/blackbox_lib.sh"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+
+sep=/
+if $windows; then
+  sep='\'
+  mkdir locale
+  if ! localedef -i de_DE -f UTF-8 "$work/locale/de_DE.UTF-8" >/dev/null 2>&1; then
+    fail "no German locale: localedef -i de_DE -f UTF-8 failed (package locales)"
+    finish
+    exit
+  fi
+  german=(env LOCPATH="$work/locale" LC_ALL=de_DE.UTF-8)
+  check "the German locale is in effect" [ "$("${german[@]}" locale charmap 2>/dev/null)" = UTF-8 ]
+  imgpack=("${german[@]}" "${imgpack[@]}")
+fi
+
+mkdir fixtures
+printf ':03100000123456F1\r\n:01200000788F\r\n:00000001FF\r\n' > fixtures/fw.hex
+printf '\xb2\x47\x05\x31\x21\x00\x00\x00\x03\x10\x00\x12\x34\x56\x00\x01\x20\x00\x78\x80\x01\x7f\x92\x00' > fixtures/want.iic
+head -c 65536 /dev/zero | tr '\0' '\252' > fixtures/want.bix
+printf '\x12\x34\x56' | dd of=fixtures/want.bix bs=1 seek=4096 conv=notrunc status=none
+printf '\x78' | dd of=fixtures/want.bix bs=1 seek=8192 conv=notrunc status=none
+
+# want_a51 OUTPUT SOURCE SYMBOL: the A51 text without its date line.
+want_a51() {
+  local rule=';;--------------------------------------------------------------------------------------'
+  printf '%s\r\n' "$rule" $';; File:\t'"$1" $';; Source:\t'"$2" "$rule" \
+    "$3"$'_seg\tsegment\tcode' $'\t\trseg\t'"$3"'_seg' $'public\t\t'"$3" "$3:" \
+    $'\t\t; Type = a5H, Start = 1000H, Length = 0003H' $'\t\tdb\t0a5H,010H,000H,000H,003H' \
+    $'\t\tdb\t012H,034H,056H' '' \
+    $'\t\t; Type = a5H, Start = 2000H, Length = 0001H' $'\t\tdb\t0a5H,020H,000H,000H,001H' \
+    $'\t\tdb\t078H' '' $'\t\tdb\t05aH\t\t;End of blocks' $'\t\tend'
+}
+
+# same_a51 NAME FILE OUTPUT SOURCE SYMBOL
+same_a51() {
+  if cmp -s <(sed 4d "$2") <(want_a51 "$3" "$4" "$5"); then pass; return; fi
+  fail "$1: A51 text"
+  diff <(want_a51 "$3" "$4" "$5") <(sed 4d "$2") | head -6
+}
+
+# files_are NAME FILE...: the folder holds exactly these files (and run's stdout.txt and
+# stderr.txt), in any order
+files_are() {
+  local name=$1; shift
+  local got want
+  got=$(find . -type f ! -name stdout.txt ! -name stderr.txt | sed 's|^\./||' | LC_ALL=C sort)
+  want=$(printf '%s\n' "$@" | LC_ALL=C sort)
+  if [ "$got" = "$want" ]; then pass; else fail "$name: files are"$'\n'"$got"$'\n'"want"$'\n'"$want"; fi
+}
+
+# In the code page, outside it (Cyrillic, Japanese), beyond the 16-bit range (a surrogate pair
+# in UTF-16), and a mix with spaces.
+names=(Prüfung Übersicht Прошивка ファーム '🔧werk' 'Entwürfe für Ж')
+for name in "${names[@]}"; do
+  dir=$work/case-${#name}-$RANDOM
+  mkdir "$dir" && cd "$dir" || exit 1
+  mkdir "$name"
+  cp ../fixtures/fw.hex "$name.hex"
+  cp ../fixtures/fw.hex "$name/fw.hex"
+
+  summary 12 4
+  run -I "$name.hex"
+  expect "source $name" 0 "$banner$S" ""
+  check "source $name: output beside it" cmp -s "$name.iic" ../fixtures/want.iic
+
+  summary 65536 0
+  run -O "$name.bix" "$name/fw.hex"
+  expect "-O $name" 0 "$banner$S" ""
+  check "-O $name: bytes" cmp -s "$name.bix" ../fixtures/want.bix
+
+  summary 15 4
+  run -A "$name${sep}fw.hex"
+  expect "folder $name" 0 "$banner$S" ""
+  same_a51 "folder $name" "$name/fw.a51" "$name${sep}fw.a51" "$name${sep}fw.hex" fw
+
+  # The default symbol is the output name made into an identifier: one "_" a byte of UTF-8.
+  symbol=$(printf %s "$name" | LC_ALL=C sed 's/[^A-Za-z0-9_]/_/g')
+  [[ $symbol == [0-9]* ]] && symbol=_$symbol
+  run -A -O "$name.a51" "$name.hex"
+  expect "A51 named $name" 0 "$banner$S" ""
+  same_a51 "A51 named $name" "$name.a51" "$name.a51" "$name.hex" "$symbol"
+
+  files_are "names $name" "$name.hex" "$name.iic" "$name.bix" "$name.a51" \
+    "$name/fw.hex" "$name/fw.a51"
+  cd "$work" || exit 1
+done
+
+# A source given by its full path, in a folder whose path is longer than the 260 characters of
+# Windows' classic limit, written by the output name derived from it.
+deep=$work/deep
+for part in Entwürfe Прошивки ファームウェア Übersicht 'Ordner mit Leerzeichen'; do
+  deep+=/$part-$(printf 'x%.0s' {1..60})
+done
+mkdir -p "$deep"
+cp fixtures/fw.hex "$deep/Prüfung.hex"
+full=$deep/Prüfung.hex
+if $windows; then full="Z:${full//\//\\}"; fi
+check "a long path (${#full} characters)" [ "${#full}" -gt 300 ]
+summary 12 4
+run -I "$full"
+expect "long path" 0 "$banner$S" ""
+check "long path: output beside the source" cmp -s "$deep/Prüfung.iic" fixtures/want.iic
+
+check "no temporary file left" [ -z "$(find . -name '.imgpack-*')" ]
+finish
