@@ -47,6 +47,10 @@ for library in libqt6widgets6 libqt6gui6 libqt6core6 libusb-1.0-0; do
   [[ ", $depends" == *", $library "* ]] || fail "Depends lacks $library: $depends"
 done
 
+# The window's fallback font; without it the captions outgrow their places but stay readable.
+recommends=$(dpkg-deb --field "$deb" Recommends)
+[ "$recommends" = fonts-liberation ] || fail "Recommends: $recommends"
+
 dpkg-deb -x "$deb" root || fail "dpkg-deb -x"
 
 # DEBIAN/md5sums lists every file of the package (by its path without the leading ./) with its
