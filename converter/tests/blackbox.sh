@@ -23,7 +23,7 @@ expect_absent() {
   if [ -e "$2" ]; then fail "$1: $2 exists"; else pass; fi
 }
 
-printf ':03100000123456F1\r\n:01200000788F\r\n:00000001FF\r\n' > fw.hex
+printf ':0310000012345651\r\n:012000007867\r\n:00000001FF\r\n' > fw.hex
 
 # --- help and command-line errors
 run;                      expect "no arguments" 0 "$banner$help" ""
@@ -43,7 +43,7 @@ expect_absent "missing input" missing.bix
 summary 65536 0
 run fw.hex;               expect "default BIX" 0 "$banner$S" ""
 [ "$(wc -c < fw.bix)" -eq 65536 ] && pass || fail "default BIX: size"
-printf ':10010000000102030405060708090A0B0C0D0E0F00\n' > low.hex
+printf ':10010000000102030405060708090A0B0C0D0E0F77\n' > low.hex
 summary 8192 0
 run -M 0x2000 -S ignored low.hex
 expect "memsize 8192" 0 "$banner$S" ""

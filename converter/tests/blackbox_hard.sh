@@ -14,7 +14,7 @@ create_error=$'Error: Unable to create output file.\n'
 no_temporary_left() { [ -z "$(find . -name '.imgpack-*')" ]; }
 
 fixtures() {
-  printf ':03100000123456F1\r\n:01200000788F\r\n:00000001FF\r\n' > fw.hex
+  printf ':0310000012345651\r\n:012000007867\r\n:00000001FF\r\n' > fw.hex
   printf '\xb2\x47\x05\x31\x21\x00\x00\x00\x03\x10\x00\x12\x34\x56\x00\x01\x20\x00\x78\x80\x01\x7f\x92\x00' > want.iic
   head -c 65536 /dev/zero | tr '\0' '\252' > want.bix
   printf '\x12\x34\x56' | dd of=want.bix bs=1 seek=4096 conv=notrunc status=none

@@ -68,7 +68,7 @@ printf '\x0a' > want.bix
 same_bytes "lone CR" lone_cr.bix want.bix
 
 # --- "/" groups without a further "/" are switches everywhere.
-printf ':03100000123456F1\r\n:01200000788F\r\n:00000001FF\r\n' > fw.hex
+printf ':0310000012345651\r\n:012000007867\r\n:00000001FF\r\n' > fw.hex
 run /I fw.hex;            expect_run "/I" 0 ""
 [ -e fw.iic ] && pass || fail "/I: no fw.iic"
 run '/?'
