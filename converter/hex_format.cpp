@@ -1,6 +1,7 @@
 #include "hex_format.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +15,7 @@ constexpr const char* kNotHex = "The input file is not a valid hex file.";
 
 // Count, address (2), type and checksum: the bytes of a record besides its data.
 constexpr std::size_t kFrameBytes = 5;
+constexpr std::size_t kMaxRecordBytes = 255 + kFrameBytes;
 
 enum RecordType : std::uint8_t {
   kData = 0x00,
@@ -39,19 +41,17 @@ std::string_view without_trailing_blanks(std::string_view line) {
   return line.substr(0, n);
 }
 
-// Reads a record from a line without trailing blanks into bytes (which must hold 255 +
-// kFrameBytes). False when it breaks a rule of the format: its characters, its length, its
+// Reads a record from a line without trailing blanks into bytes (which must hold kMaxRecordBytes).
+// False when it breaks a rule of the format: its characters, its length, its
 // checksum, or a count that its type does not take.
 bool parse_record(std::string_view line, std::uint8_t* bytes, Record& record) {
-  if (line.size() < 1 + 2 * kFrameBytes || line[0] != ':') return false;
-  if (!decode_hex_pairs(line.data() + 1, 1, bytes)) return false;
-  const std::size_t total = kFrameBytes + bytes[0];
-  if (line.size() != 1 + 2 * total || !decode_hex_pairs(line.data() + 1, total, bytes)) {
+  const std::size_t total = line.size() / 2;
+  if (line.size() % 2 == 0 || total < kFrameBytes || total > kMaxRecordBytes || line[0] != ':') {
     return false;
   }
-  unsigned sum = 0;
-  for (std::size_t k = 0; k < total; ++k) sum += bytes[k];
-  if ((sum & 0xFF) != 0) return false;
+  std::uint8_t sum;
+  if (!decode_hex_pairs(line.data() + 1, total, bytes, sum)) return false;
+  if (total != kFrameBytes + bytes[0] || sum != 0) return false;
 
   record = {bytes[0], unsigned{bytes[1]} << 8 | bytes[2], bytes[3], bytes + 4};
   switch (record.type) {
@@ -65,6 +65,25 @@ bool parse_record(std::string_view line, std::uint8_t* bytes, Record& record) {
   }
 }
 
+// Copies n bytes, at most 255. GCC expands a copy whose size it knows to be that small into string
+// instructions, which start too slowly for the one short copy per record of a large file.
+void copy_record_bytes(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
+  if (n < 16) {
+    std::memcpy(to, from, n);
+    return;
+  }
+  for (std::size_t at = 0; at < n; at += 16) {
+    const std::size_t k = std::min(at, n - 16);  // the last block may overlap the one before
+    std::memcpy(to + k, from + k, 16);
+  }
+}
+
+constexpr auto kPresent = [] {
+  std::array<std::uint8_t, 255> ones{};
+  ones.fill(1);
+  return ones;
+}();
+
 Failure too_big(std::uint64_t address, unsigned count) {
   char line[128];
   std::snprintf(line, sizeof line,
@@ -77,7 +96,7 @@ Failure too_big(std::uint64_t address, unsigned count) {
 
 std::optional<Failure> load_hex(ByteSource& source, MemoryImage& image, std::size_t buffer_size) {
   TextLineReader reader(source, buffer_size);
-  std::uint8_t bytes[255 + kFrameBytes];
+  std::uint8_t bytes[kMaxRecordBytes];
   std::uint64_t base = 0;
   std::string_view line;
   for (;;) {
@@ -106,7 +125,7 @@ std::optional<Failure> load_hex(ByteSource& source, MemoryImage& image, std::siz
     const std::uint64_t start = base + record.address;
     if (start + record.count > image.size()) return too_big(start, record.count);
     if (record.count == 0) continue;
-    std::memcpy(image.data.data() + start, record.data, record.count);
-    std::fill_n(image.present.data() + start, record.count, 1);
+    copy_record_bytes(image.data.data() + start, record.data, record.count);
+    copy_record_bytes(image.present.data() + start, kPresent.data(), record.count);
   }
 }

@@ -56,9 +56,9 @@ Chars16 within(Chars16 c, unsigned char first, signed char n) {
   return reinterpret_cast<Chars16>(shifted < static_cast<signed char>(n - 128));
 }
 
-// Converts the 16 characters at text, as 8 pairs of digits, into 8 bytes at out. Returns a mask
-// that is nonzero in the lanes of characters that are not digits.
-Chars16 decode16(const char* text, std::uint8_t* out) {
+// Converts the 16 characters at text, as 8 pairs of digits, into 8 bytes. Returns a mask that is
+// nonzero in the lanes of characters that are not digits.
+Chars16 decode16(const char* text, Bytes8& bytes) {
   const Chars16 c = load16(text);
   const Chars16 digit = within(c, '0', 10);
   const Chars16 letter = within(c | 0x20, 'a', 6);
@@ -70,10 +70,13 @@ Chars16 decode16(const char* text, std::uint8_t* out) {
   } else {
     value = pairs >> 8 << 4 | (pairs & 0xFF);
   }
-  const Bytes8 bytes = __builtin_convertvector(value, Bytes8);
-  std::memcpy(out, &bytes, sizeof bytes);
+  bytes = __builtin_convertvector(value, Bytes8);
   return ~(digit | letter);
 }
+
+// From offset 8 - k on, 8 lanes of which the first k are 0 and the others all ones (k <= 8).
+constexpr unsigned char kNewLanes[16] = {0,    0,    0,    0,    0,    0,    0,    0,
+                                         0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
 // Value of each digit character, -1 for every other byte.
 constexpr auto kDigitValue = [] {
@@ -124,8 +127,13 @@ TextLineReader::Result TextLineReader::next(std::string_view& line) {
     const std::size_t at = find_line_end(rest, window);
     if (at < window) {
       line = {rest, at};
-      after_carriage_return_ = rest[at] == '\r';
-      begin_ += at + 1;
+      std::size_t line_end = 1;
+      if (rest[at] == '\r') {
+        // Whether a LF follows is known now unless the CR is the last byte held.
+        if (at + 1 == held) after_carriage_return_ = true;
+        else if (rest[at + 1] == '\n') line_end = 2;
+      }
+      begin_ += at + line_end;
       return Result::kLine;
     }
     if (held > kMaxTextLine) return Result::kTooLong;
@@ -161,23 +169,44 @@ bool TextLineReader::refill() {
   return true;
 }
 
-bool decode_hex_pairs(const char* text, std::size_t pairs, std::uint8_t* out) {
+bool decode_hex_pairs(const char* text, std::size_t pairs, std::uint8_t* out, std::uint8_t& sum) {
   if (pairs < 8) {
     int bad = 0;
+    unsigned total = 0;
     for (std::size_t k = 0; k < pairs; ++k) {
       const int high = digit_value(text[2 * k]);
       const int low = digit_value(text[2 * k + 1]);
       bad |= high | low;
       out[k] = static_cast<std::uint8_t>((high & 0x0F) << 4 | (low & 0x0F));
+      total += out[k];
     }
+    sum = static_cast<std::uint8_t>(total);
     return bad >= 0;
   }
   const std::size_t characters = 2 * pairs;
   Chars16 bad{};
-  for (std::size_t at = 0; at < characters; at += 16) {
-    // The last block ends with the text and may overlap the one before; both start on a pair.
-    const std::size_t from = std::min(at, characters - 16);
-    bad |= decode16(text + from, out + from / 2);
+  Bytes8 sums{};
+  Bytes8 bytes;
+  std::size_t at = 0;
+  for (; at + 16 <= characters; at += 16) {
+    bad |= decode16(text + at, bytes);
+    std::memcpy(out + at / 2, &bytes, sizeof bytes);
+    sums += bytes;
   }
+  if (at < characters) {
+    // The last block ends with the text and overlaps the one before; both start on a pair. Its
+    // bytes that the block before already counted are left out of the sum.
+    const std::size_t from = characters - 16;
+    bad |= decode16(text + from, bytes);
+    std::memcpy(out + from / 2, &bytes, sizeof bytes);
+    Bytes8 counted;
+    std::memcpy(&counted, kNewLanes + 8 - (at - from) / 2, sizeof counted);
+    sums += bytes & counted;
+  }
+  std::uint64_t lanes;
+  std::memcpy(&lanes, &sums, sizeof lanes);
+  // Lane pairs into 16-bit lanes, then all four into the top one.
+  lanes = (lanes & 0x00FF00FF00FF00FF) + (lanes >> 8 & 0x00FF00FF00FF00FF);
+  sum = static_cast<std::uint8_t>(lanes * 0x0001000100010001 >> 48);
   return none_set(bad);
 }

@@ -48,7 +48,8 @@ class TextLineReader {
 };
 
 // Converts the 2 × pairs characters at text into pairs bytes at out, the first character of each
-// pair the high digit. Digits are 0-9, a-f and A-F. Returns false when any of the characters is
-// not a digit; out then holds rubbish. Reads exactly 2 × pairs characters and writes exactly pairs
-// bytes.
-bool decode_hex_pairs(const char* text, std::size_t pairs, std::uint8_t* out);
+// pair the high digit, and sets sum to the sum of those bytes modulo 256 (what a record's checksum
+// is tested by). Digits are 0-9, a-f and A-F. Returns false when any of the characters is not a
+// digit; out and sum then hold rubbish. Reads exactly 2 × pairs characters and writes exactly
+// pairs bytes.
+bool decode_hex_pairs(const char* text, std::size_t pairs, std::uint8_t* out, std::uint8_t& sum);

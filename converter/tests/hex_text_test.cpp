@@ -127,41 +127,49 @@ TEST(TextLineReader, EndlessInputWithoutLineEndsIsTooLongAfterOneRead) {
 }
 
 // What strtol makes of each pair, and whether every character was a digit.
-bool reference_decode(const std::string& text, std::vector<std::uint8_t>& out) {
+bool reference_decode(const std::string& text, std::vector<std::uint8_t>& out, unsigned& sum) {
   bool ok = true;
+  sum = 0;
   for (std::size_t k = 0; k < out.size(); ++k) {
     for (char c : text.substr(2 * k, 2)) ok = ok && std::isxdigit(static_cast<unsigned char>(c));
     out[k] = static_cast<std::uint8_t>(std::strtol(text.substr(2 * k, 2).c_str(), nullptr, 16));
+    sum = (sum + out[k]) & 0xFF;
   }
   return ok;
 }
 
-TEST(DecodeHexPairs, EveryDigitAndEveryOtherByteAtEveryPlace) {
+TEST(DecodeHexPairs, EveryDigitAndEveryOtherByteAtEveryPlaceWithTheSum) {
   for (std::size_t pairs = 0; pairs <= 40; ++pairs) {
     std::string text;
     for (std::size_t k = 0; k < 2 * pairs; ++k) text += "0123456789abcdefABCDEF"[(k * 7 + pairs) % 22];
     // Heap copies of exactly the decoded size, so that a read or write past them is caught.
-    const auto decode = [&](const std::string& t, std::vector<std::uint8_t>& out) {
+    const auto decode = [&](const std::string& t, std::vector<std::uint8_t>& out, unsigned& sum) {
       const std::unique_ptr<char[]> exact(new char[t.size()]);
       std::copy(t.begin(), t.end(), exact.get());
       const std::unique_ptr<std::uint8_t[]> bytes(new std::uint8_t[pairs]);
-      const bool ok = decode_hex_pairs(exact.get(), pairs, bytes.get());
+      std::uint8_t byte_sum;
+      const bool ok = decode_hex_pairs(exact.get(), pairs, bytes.get(), byte_sum);
+      sum = byte_sum;
       out.assign(bytes.get(), bytes.get() + pairs);
       return ok;
     };
     std::vector<std::uint8_t> got, want(pairs);
-    ASSERT_TRUE(reference_decode(text, want));
-    EXPECT_TRUE(decode(text, got)) << text;
+    unsigned got_sum, want_sum;
+    ASSERT_TRUE(reference_decode(text, want, want_sum));
+    EXPECT_TRUE(decode(text, got, got_sum)) << text;
     EXPECT_EQ(got, want) << text;
+    EXPECT_EQ(got_sum, want_sum) << text;
     for (std::size_t at = 0; at < text.size(); ++at) {
       for (int c = 0; c < 256; ++c) {
         std::string damaged = text;
         damaged[at] = static_cast<char>(c);
         const bool digit = std::isxdigit(c);
-        EXPECT_EQ(decode(damaged, got), digit) << pairs << " pairs, byte " << c << " at " << at;
+        EXPECT_EQ(decode(damaged, got, got_sum), digit)
+            << pairs << " pairs, byte " << c << " at " << at;
         if (digit) {
-          reference_decode(damaged, want);
+          reference_decode(damaged, want, want_sum);
           EXPECT_EQ(got, want) << damaged;
+          EXPECT_EQ(got_sum, want_sum) << damaged;
         }
       }
     }
