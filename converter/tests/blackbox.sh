@@ -31,6 +31,12 @@ for h in /? -h -H -AH; do
   run "$h";               expect "help $h" 0 "$banner$help" ""
 done
 run -X -H;                expect "invalid before help" 2 "$banner" $'Error: Invalid command line switch.\n'
+run --help;               expect "--help" 0 "$banner$help" ""
+run fw.hex --help -X;     expect "--help before invalid" 0 "$banner$help" ""
+run --version;            expect "--version" 0 "${banner#*$'\n'}" ""
+run -A --version fw.hex;  expect "--version after a switch" 0 "${banner#*$'\n'}" ""
+run -X --version;         expect "invalid before --version" 2 "$banner" $'Error: Invalid command line switch.\n'
+run --Help;               expect "--Help" 2 "$banner" $'Error: Invalid command line switch.\n'
 run -H -X;                expect "help before invalid" 0 "$banner$help" ""
 run fw.hex -M;            expect "value switch last" 2 "$banner" $'Error: Missing value for command line switch.\n'
 run -F 0xB0 fw.hex;       expect "codeless with source" 2 "$banner" \
