@@ -16,8 +16,9 @@ bool names_standard_output(const std::string& path);
 //   file is a new file (hard links keep the old content) that keeps the old one's permission bits
 //   and, where the system allows, its owner and group; set-user-ID and set-group-ID bits stay only
 //   where owner and group did. Symbolic links are followed, a dangling one to the file it names;
-// - a writable file in a folder where no temporary file can be made: overwritten in place, so a
-//   failing write leaves it damaged;
+// - a writable file in a folder where no temporary file can be made, or another user's file in a
+//   sticky folder (which only its owner may replace): overwritten in place, so a failing write
+//   leaves it damaged;
 // - anything else (a device, a FIFO): written directly.
 // An uncommitted temporary file is removed on destruction, and (POSIX) when SIGINT, SIGTERM or
 // SIGHUP ends the process. One OutputFile per process.
