@@ -16,6 +16,7 @@ std::optional<Failure> load_bix(ByteSource& source, MemoryImage& image) {
 }
 
 void write_bix(std::string& out, const MemoryImage& image, RunCounters& counters) {
-  out.append(image.data.begin(), image.data.end());
+  // As characters in one piece: appending from the byte vector's iterators copies byte by byte.
+  out.append(reinterpret_cast<const char*>(image.data.data()), image.size());
   counters.bytes_written = static_cast<std::int32_t>(image.size());
 }

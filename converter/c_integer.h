@@ -1,4 +1,4 @@
-// Integer text read the way C's strtol reads it; the converter's numbers and HEX fields share it.
+// Integer text read the way C's strtol reads it, as the command line's numbers are.
 #pragma once
 
 #include <cstdint>

@@ -11,11 +11,14 @@
 // Bytes of input held at once while reading HEX text.
 inline constexpr std::size_t kHexReadBuffer = 64 * 1024;
 
-// Fills image from HEX text pulled from source through a buffer of buffer_size bytes (at least
-// 500; a smaller size is raised to that). The text rules: CR LF is one line end, a 0x1A byte ends
-// the text, and lines arrive in pieces of at most 499 characters, so the second piece of a longer
-// line is an invalid record. Reading stops at the end record (type 01): the source is not asked
-// for anything past it. Checksums are not checked. Types 02 and 04 set the base that later
-// records add to their address; 03 and 05 carry no memory content; every other type is data.
+// Fills image from HEX text pulled from source through a buffer of buffer_size bytes (raised to
+// the longest line and one more). Lines are as TextLineReader hands them out; a line that is
+// empty or holds only blanks and tabs is skipped. Every other line is one record: ":" and hex
+// digits only, count (2), address (4), type (2), count data pairs, checksum (2) that makes the
+// sum of the record's bytes 0 modulo 256, then at most blanks and tabs. Type 00 stores its data
+// at the base plus its address; 01 ends reading (the source is not asked for anything past it);
+// 02 and 04 with count 2 set the base (value × 16, value × 65536); 03 and 05 with count 4 are
+// skipped. Any other line, type or count is an invalid file; a valid data record that reaches
+// past the image is refused with the too-big line. Later records overwrite earlier ones.
 std::optional<Failure> load_hex(ByteSource& source, MemoryImage& image,
                                 std::size_t buffer_size = kHexReadBuffer);

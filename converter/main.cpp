@@ -64,6 +64,10 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
 #endif
   const ParseResult parsed = parse_options(program_arguments(argc, argv));
+  if (std::holds_alternative<VersionRequested>(parsed)) {
+    std::fputs(kBanner[1], stdout);
+    return std::fflush(stdout) == 0 ? EXIT_SUCCESS : kExitError;
+  }
   const auto* options = std::get_if<ConversionOptions>(&parsed);
   // An output that is standard output itself carries the image alone.
   std::FILE* const console =

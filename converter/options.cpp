@@ -52,6 +52,8 @@ ParseResult parse_options(const std::vector<std::string>& args) {
   ConversionOptions o;
   for (std::size_t a = 0; a < args.size(); ++a) {
     const std::string& arg = args[a];
+    if (arg == "--help") return HelpRequested{};
+    if (arg == "--version") return VersionRequested{};
     if (!is_switch_group(arg)) {
       o.source_name = arg;
       continue;

@@ -30,16 +30,18 @@ struct ConversionOptions {
   std::uint8_t reserved = 0x00;
 };
 
-// Parsing ends in one of three ways: options to run with, the help screen, or an error message
-// that the caller reports through fatal_error.
+// Parsing ends in one of four ways: options to run with, the help screen, the version line, or an
+// error message that the caller reports through fatal_error.
 struct HelpRequested {};
+struct VersionRequested {};
 struct ParseError {
   std::string message;
 };
-using ParseResult = std::variant<ConversionOptions, HelpRequested, ParseError>;
+using ParseResult = std::variant<ConversionOptions, HelpRequested, VersionRequested, ParseError>;
 
-// args excludes the program name. A switch group begins with "-" or "/"; outside Windows an
-// argument that begins with "/" and holds another "/" is the source path instead. Also applies the
+// args excludes the program name. "--help" and "--version" (exactly so) act like a switch group
+// holding H, or asking for the version. Any other switch group begins with "-" or "/"; outside
+// Windows an argument that begins with "/" and holds another "/" is the source path instead. Also applies the
 // source/first-byte test and derives the output name, so a ConversionOptions result is ready to
 // run: output_name is always set.
 ParseResult parse_options(const std::vector<std::string>& args);

@@ -21,7 +21,8 @@ bool names_standard_output(const std::string& path);
 //   changed file. Symbolic links are followed; a dangling one leads on POSIX systems to the file
 //   it names, while Windows refuses it as a file that can't be opened (to Wine, whose links are
 //   the host's, it is no file at all, and the new file takes its place);
-// - a writable file in a folder where no temporary file can be made: overwritten in place, so a
+// - a writable file in a folder where no temporary file can be made, or (POSIX) another user's
+//   file in a sticky folder (which only its owner may replace): overwritten in place, so a
 //   failing write leaves it damaged;
 // - anything else (a device, a FIFO, a pipe): written directly.
 // An uncommitted temporary file is removed on destruction, and (POSIX) when SIGINT, SIGTERM or

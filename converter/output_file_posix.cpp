@@ -131,6 +131,15 @@ std::string base_name(const std::string& path) {
 
 constexpr mode_t kSetIdBits = S_ISUID | S_ISGID;
 
+// In a sticky folder (such as /tmp) only the owner of a file or of the folder, or a privileged
+// process, may replace the file: a rename over another user's file would fail.
+bool sticky_folder_keeps(int directory_fd, const struct stat& file) {
+  struct stat folder;
+  if (::fstat(directory_fd, &folder) != 0 || (folder.st_mode & S_ISVTX) == 0) return false;
+  const uid_t me = ::geteuid();
+  return me != 0 && file.st_uid != me && folder.st_uid != me;
+}
+
 // Gives fd the owner and group of old where the system allows (that may fail; the result is what
 // counts) and its permission bits without the set-ID bits. Returns the full mode the file gets
 // once written, with the set-ID bits whose owner or group was kept; -1 on failure.
@@ -200,12 +209,13 @@ bool OutputFile::create(const std::string& path) {
       ? ::openat(directory_fd_, target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC)
       : ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
   if (existing < 0) return false;
-  if (reachable && create_temporary(error)) {
+  const bool replaceable = reachable && !sticky_folder_keeps(directory_fd_, found);
+  if (replaceable && create_temporary(error)) {
     ::close(existing);
     final_mode_ = take_over_owner_and_mode(fd_, found);
     return final_mode_ >= 0;
   }
-  if (reachable && error != EACCES && error != EPERM) {
+  if (replaceable && error != EACCES && error != EPERM) {
     ::close(existing);
     return false;
   }

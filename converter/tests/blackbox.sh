@@ -23,7 +23,7 @@ expect_absent() {
   if [ -e "$2" ]; then fail "$1: $2 exists"; else pass; fi
 }
 
-printf ':03100000123456F1\r\n:01200000788F\r\n:00000001FF\r\n' > fw.hex
+printf ':0310000012345651\r\n:012000007867\r\n:00000001FF\r\n' > fw.hex
 
 # --- help and command-line errors
 run;                      expect "no arguments" 0 "$banner$help" ""
@@ -31,6 +31,12 @@ for h in /? -h -H -AH; do
   run "$h";               expect "help $h" 0 "$banner$help" ""
 done
 run -X -H;                expect "invalid before help" 2 "$banner" $'Error: Invalid command line switch.\n'
+run --help;               expect "--help" 0 "$banner$help" ""
+run fw.hex --help -X;     expect "--help before invalid" 0 "$banner$help" ""
+run --version;            expect "--version" 0 "${banner#*$'\n'}" ""
+run -A --version fw.hex;  expect "--version after a switch" 0 "${banner#*$'\n'}" ""
+run -X --version;         expect "invalid before --version" 2 "$banner" $'Error: Invalid command line switch.\n'
+run --Help;               expect "--Help" 2 "$banner" $'Error: Invalid command line switch.\n'
 run -H -X;                expect "help before invalid" 0 "$banner$help" ""
 run fw.hex -M;            expect "value switch last" 2 "$banner" $'Error: Missing value for command line switch.\n'
 run -F 0xB0 fw.hex;       expect "codeless with source" 2 "$banner" \
@@ -43,7 +49,7 @@ expect_absent "missing input" missing.bix
 summary 65536 0
 run fw.hex;               expect "default BIX" 0 "$banner$S" ""
 [ "$(wc -c < fw.bix)" -eq 65536 ] && pass || fail "default BIX: size"
-printf ':10010000000102030405060708090A0B0C0D0E0F00\n' > low.hex
+printf ':10010000000102030405060708090A0B0C0D0E0F77\n' > low.hex
 summary 8192 0
 run -M 0x2000 -S ignored low.hex
 expect "memsize 8192" 0 "$banner$S" ""

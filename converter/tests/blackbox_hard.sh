@@ -14,7 +14,7 @@ create_error=$'Error: Unable to create output file.\n'
 no_temporary_left() { [ -z "$(find . -name '.imgpack-*')" ]; }
 
 fixtures() {
-  printf ':03100000123456F1\r\n:01200000788F\r\n:00000001FF\r\n' > fw.hex
+  printf ':0310000012345651\r\n:012000007867\r\n:00000001FF\r\n' > fw.hex
   printf '\xb2\x47\x05\x31\x21\x00\x00\x00\x03\x10\x00\x12\x34\x56\x00\x01\x20\x00\x78\x80\x01\x7f\x92\x00' > want.iic
   head -c 65536 /dev/zero | tr '\0' '\252' > want.bix
   printf '\x12\x34\x56' | dd of=want.bix bs=1 seek=4096 conv=notrunc status=none
@@ -68,6 +68,23 @@ permission_cases() {
     expect "foreign file replaced" 0 "$banner$S" ""
     check "foreign file: owner and group could not be kept, set-ID bits dropped" \
       [ "$(stat -c '%u %g %a' foreign.bix)" = "$(id -u) $(id -g) 777" ]
+  fi
+  # Prepared by root: a sticky folder that anyone may write, holding files of root's; the one that
+  # anyone may write is written in place, as only its owner could replace it.
+  if [ -e sticky/open.bix ]; then
+    local before; before=$(stat -c '%i %U' sticky/open.bix)
+    run -O sticky/open.bix fw.hex
+    expect "sticky folder: another user's file" 0 "$banner$S" ""
+    check "sticky folder: the new content alone" cmp -s sticky/open.bix want.bix
+    check "sticky folder: same file, same owner" [ "$(stat -c '%i %U' sticky/open.bix)" = "$before" ]
+    run -O sticky/closed.bix fw.hex
+    expect "sticky folder: another user's read-only file" 2 "$banner" "$create_error"
+    check "sticky folder: read-only file unchanged" [ "$(cat sticky/closed.bix)" = old ]
+    printf old > sticky/own.bix
+    before=$(stat -c %i sticky/own.bix)
+    run -O sticky/own.bix fw.hex
+    expect "sticky folder: own file" 0 "$banner$S" ""
+    check "sticky folder: own file replaced" [ "$(stat -c %i sticky/own.bix)" != "$before" ]
   fi
   check "permission cases: no temporary file left" no_temporary_left
 }
@@ -320,7 +337,9 @@ if [ "$(id -u)" = 0 ]; then
   cp "${imgpack[-1]}" "$shared/imgpack"
   cp "$script" "$shared/blackbox_hard.sh"
   cp "$(dirname "$script")/blackbox_lib.sh" "$shared/"
-  (cd "$shared/cases" && fixtures && printf old > foreign.bix && chmod 6777 foreign.bix)
+  (cd "$shared/cases" && fixtures && printf old > foreign.bix && chmod 6777 foreign.bix &&
+     mkdir sticky && head -c 70000 /dev/zero > sticky/open.bix && printf old > sticky/closed.bix &&
+     chmod 666 sticky/open.bix && chmod 644 sticky/closed.bix && chmod 1777 sticky)
   chmod 755 "$work" "$shared" && chmod 777 "$shared/cases"
   if setpriv --reuid=nobody --regid=nogroup --clear-groups \
        bash "$shared/blackbox_hard.sh" "$shared/imgpack" --unprivileged "$shared/cases"; then
@@ -328,6 +347,27 @@ if [ "$(id -u)" = 0 ]; then
   else
     fail "cases run as nobody"
   fi
+
+  # A writer that is a member of the replaced file's group (a supplementary one) keeps the group,
+  # and with it the set-group-ID bit; the owner it can't keep.
+  summary 65536 0
+  mkdir "$shared/group" && chmod 777 "$shared/group"
+  printf old > "$shared/group/fw.bix" && chown root:users "$shared/group/fw.bix" &&
+    chmod 2664 "$shared/group/fw.bix"
+  setpriv --reuid=nobody --regid=nogroup --groups=users \
+    "$shared/imgpack" -O "$shared/group/fw.bix" fw.hex >stdout.txt 2>stderr.txt
+  check "supplementary group: exit code" [ $? = 0 ]
+  check "supplementary group: group and set-group-ID bit kept" \
+    [ "$(stat -c '%U %G %a' "$shared/group/fw.bix")" = "nobody users 2664" ]
+  check "supplementary group: bytes" cmp -s "$shared/group/fw.bix" want.bix
+
+  # An output straight in the root folder.
+  root_output=/imgpack-test-$$.bix
+  trap 'rm -f "$root_output"; chmod -R u+w "$work"; rm -rf "$work"' EXIT
+  run -O "$root_output" fw.hex
+  expect "output in the root folder" 0 "$banner$S" ""
+  check "output in the root folder: bytes" cmp -s "$root_output" want.bix
+  rm -f "$root_output"
 fi
 
 finish

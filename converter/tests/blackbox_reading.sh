@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Black-box tests of how imgpack reads its source: line lengths at the edge of one text read,
-# bounded memory on huge and endless input, FIFOs whose writer stays, and absolute source paths.
+# Black-box tests of how imgpack reads its source: the rules for lines and records against
+# srec_cat's image, files from independent writers, bounded memory on huge and endless input,
+# FIFOs whose writer stays, and absolute source paths.
 # Usage: blackbox_reading.sh IMGPACK
 # A Windows build (IMGPACK ends in .exe) runs through $IMGPACK_EMULATOR (Wine); the cases that
 # need POSIX files (FIFOs, /dev/zero, resource limits) and the absolute-path rule are skipped there.
@@ -31,44 +32,109 @@ expect_run() {
 # same_bytes NAME GOT WANT
 same_bytes() { if cmp -s "$2" "$3"; then pass; else fail "$1: $2 differs from $3"; fi; }
 
-# A data record of 200 bytes 0x5A ('Z') at address 0, padded with checksum characters (never
-# read) to LENGTH characters before its line end.
-record200() {
-  local line=":C8000000"
-  line+=$(printf '5A%.0s' $(seq 200))
-  while [ ${#line} -lt "$1" ]; do line+=0; done
-  printf '%s' "$line"
+# record ADDRESS TYPE DATA: a record with its checksum (DATA as hex digits)
+record() {
+  local body sum=0 i
+  body=$(printf '%02X%04X%02X%s' $((${#3} / 2)) "$1" "$2" "$3")
+  for ((i = 0; i < ${#body}; i += 2)); do sum=$((sum + 16#${body:i:2})); done
+  printf ':%s%02X' "$body" $(((256 - sum % 256) % 256))
 }
-head -c 200 /dev/zero | tr '\0' Z > zeds.bix
+# repeat TEXT N: TEXT N times over
+repeat() { local s=""; for ((i = 0; i < $2; i++)); do s+=$1; done; printf %s "$s"; }
 
-# --- A text read holds at most 499 characters, its line end included; CR LF counts as one.
-# A longer line's second piece does not begin with ":".
-for end_name in LF CRLF; do
-  line_end=$'\n'; [ $end_name = CRLF ] && line_end=$'\r\n'
-  for characters in 498 499 500; do
-    name="$characters characters with $end_name"
-    { record200 $((characters - 1)); printf '%s:00000001FF\n' "$line_end"; } > long.hex
-    rm -f long.bix
-    run -M 200 long.hex
-    if [ "$characters" -le 499 ]; then
-      expect_run "$name" 0 ""
-      same_bytes "$name" long.bix zeds.bix
-    else
-      expect_run "$name" 2 "$not_hex"
-      [ -e long.bix ] && fail "$name: output written" || pass
-    fi
-  done
+# --- The reading rules. srec_cat's image of two plain records is what every valid way of writing
+# them must give; every malformed line ends the run with the invalid-file message and no output.
+data=$(record 0x10 0 01020304)
+second=$(record 0x18 0 AB)
+end=':00000001FF'
+[ "$data" = ':0400100001020304E2' ] && pass || fail "record helper: $data"
+printf '%s\n%s\n%s\n' "$data" "$second" "$end" > clean.hex
+srec_cat clean.hex -intel -fill 0xAA 0 0x20 -o rules_want.bix -binary
+valid=(
+  "CR LF|$data\r\n$second\r\n$end\r\n"
+  "lone CR|$data\r$second\r$end\r"
+  "line ends mixed|$data\r$second\n$end\r\n"
+  "no line end at the end|$data\n$second"
+  "byte-order mark|\xEF\xBB\xBF$data\r\n$second\r\n$end\r\n"
+  "blank lines|\n \t\n$data\n\r\n$second\n\t\n$end\n"
+  "blanks after the checksum|$data \t\n$second  \n$end\n"
+  "lower case|$(tr A-F a-f <<<"$data")\n$second\n"
+  "0x1A ends the text|$data\n$second\n\x1A:0100000011EE\n"
+  "nothing after the end record|$data\n$second\n$end\nnot hex\n"
+  "address records|$(record 0 4 0000)\n$(record 0 2 0000)\n$data\n$second\n"
+  "start records skipped|$(record 0 3 00001234)\n$(record 0 5 00001234)\n$data\n$second\n"
+)
+for case in "${valid[@]}"; do
+  name=${case%%|*}
+  printf '%b' "${case#*|}" > rule.hex
+  rm -f rule.bix
+  run -M 0x20 rule.hex
+  expect_run "$name" 0 ""
+  same_bytes "$name" rule.bix rules_want.bix
 done
-# The CR of a CR LF is no character of the line: counted, it would complete the data.
-printf ':01000000A\r\n' > cr.hex
-run -M 16 cr.hex;         expect_run "CR before LF" 2 "$not_hex"
-printf ':01000000A\r:00000001FF\n' > lone_cr.hex
-run -M 1 lone_cr.hex;     expect_run "lone CR" 0 ""
-printf '\x0a' > want.bix
-same_bytes "lone CR" lone_cr.bix want.bix
+invalid=(
+  "damaged count digit|:0G00100001020304E2"
+  "damaged address digit|:04001X0001020304E2"
+  "damaged type digit|:040010G001020304E2"
+  "damaged data digit|:0400100001G20304E2"
+  "damaged checksum digit|:0400100001020304EG"
+  "sign in a field|:04001000-1020304E2"
+  "bad checksum|:0400100001020304E3"
+  "count too high|:0500100001020304E1"
+  "checksum missing|:0400100001020304"
+  "joined line|:1000000001020304050607$(record 0x10 0 "$(repeat 07 16)")"
+  "two records on one line|$data$second"
+  "blank before the colon|$data\n $second"
+  "no colon|${data#:}"
+  "garbage after the checksum|$data x"
+  "byte-order mark on the second line|$data\n\xEF\xBB\xBF$second"
+  "type 06|$(record 0 6 '')"
+  "type 03 with count 2|$(record 0 3 0000)"
+  "type 04 with count 1|$(record 0 4 00)"
+  "1025 characters|$(record 0 0 "$(repeat 5A 255)")$(repeat ' ' 504)"
+  "1025 blanks|$(repeat ' ' 1025)"
+  "a bad record past the image|:0400FD0001020304F0"
+)
+for case in "${invalid[@]}"; do
+  name=${case%%|*}
+  printf '%b\n%s\n' "${case#*|}" "$end" > rule.hex
+  rm -f rule.bix
+  run -M 0x20 rule.hex
+  expect_run "$name" 2 "$not_hex"
+  check "$name: no output" [ ! -e rule.bix ]
+done
+
+# --- Records of up to 255 data bytes, lines of up to 1024 characters, against srec_cat's image.
+for count in 243 244 255; do
+  printf '%s\r\n%s\r\n' "$(record 0x100 0 "$(repeat A5 "$count")")" "$end" > long.hex
+  srec_cat long.hex -intel -fill 0xAA 0 0x200 -o long_want.bix -binary
+  run -M 0x200 long.hex;    expect_run "$count data bytes" 0 ""
+  same_bytes "$count data bytes" long.bix long_want.bix
+done
+printf '%s%s\n%s\n' "$(record 0x100 0 "$(repeat A5 255)")" "$(repeat ' ' 503)" "$end" > long.hex
+run -M 0x200 long.hex;      expect_run "1024 characters" 0 ""
+same_bytes "1024 characters" long.bix long_want.bix
+
+# --- Whole files from independent writers, against srec_cat's image of the same file: srec_cat's
+# own longest records, and packihx's repacking of short ones.
+head -c 40000 /dev/urandom > random.bin
+srec_cat random.bin -binary -offset 0x1234 -o obs255.hex -intel -obs=255
+srec_cat random.bin -binary -offset 0x0100 -o short.hex -intel -obs=7
+peers=(obs255.hex)
+if command -v packihx >/dev/null; then
+  packihx < short.hex > packed.hex 2>/dev/null
+  peers+=(packed.hex)
+else
+  echo "skipped: the packihx file (packihx is not installed)"
+fi
+for file in "${peers[@]}"; do
+  srec_cat "$file" -intel -fill 0xAA 0 0x10000 -o "${file%.hex}_want.bix" -binary
+  run "$file";              expect_run "$file" 0 ""
+  same_bytes "$file" "${file%.hex}.bix" "${file%.hex}_want.bix"
+done
 
 # --- "/" groups without a further "/" are switches everywhere.
-printf ':03100000123456F1\r\n:01200000788F\r\n:00000001FF\r\n' > fw.hex
+printf ':0310000012345651\r\n:012000007867\r\n:00000001FF\r\n' > fw.hex
 run /I fw.hex;            expect_run "/I" 0 ""
 [ -e fw.iic ] && pass || fail "/I: no fw.iic"
 run '/?'

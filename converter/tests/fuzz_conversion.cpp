@@ -1,19 +1,25 @@
 // libFuzzer target: one whole conversion in memory from arbitrary input. The first two bytes pick
 // the options (input kind, output kind, memory size, PROM type); the rest is the source file. An
-// output that does not read back as the loaded image stops the run like a crash.
+// output that does not read back as the loaded image stops the run like a crash. Memory sizes
+// lean towards small images, whose runs are quick: only the last three of the sixteen, picked by
+// setting all four of their bits, are 8 KiB and more.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "conversion.h"
 #include "output_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
-  static constexpr std::uint32_t kMemsizes[] = {0x10000, 0, 1, 0x100, 0x2000, 0xFFFF, 1024, 1023};
+  static constexpr std::uint32_t kMemsizes[] = {0x100,  0,     1,  0x200, 0x40,  0x3FF,
+                                                1024,   1023,  0x401, 17, 2,     0x800,
+                                                0x100,  0x2000, 0xFFFF, 0x10000};
   static constexpr std::uint8_t kFirstBytes[] = {0xB2, 0xB6, 0xC2, 0xB0, 0xB4, 0xC0, 0xB8, 0x00};
   const std::uint8_t pick = data[0];
   const std::uint8_t pick2 = data[1];
@@ -21,16 +27,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ConversionOptions options;
   options.input_kind = (pick & 0x01) ? InputKind::BIX : InputKind::HEX;
   options.output_kind = static_cast<OutputKind>(((pick >> 1) & 0x03) % 3);
-  options.memsize = kMemsizes[(pick >> 3) & 0x07];
+  const unsigned size_index = ((pick >> 3) & 0x07) | ((pick2 & 0x04) << 1);
+  options.memsize = kMemsizes[size_index];
   options.first_byte = kFirstBytes[(pick >> 6) | ((pick2 & 0x01) << 2)];
   options.bootload = (pick2 & 0x02) != 0;
   options.source_name = "fuzz.hex";
   options.output_name = "fuzz.out";
 
-  MemoryImage image(options.memsize);
+  // An image and an output buffer per size, kept from run to run and reset to what a new image
+  // holds: new ones would be fresh memory (page faults) on every run.
+  static std::vector<MemoryImage> images(std::begin(kMemsizes), std::end(kMemsizes));
+  static std::string out;
+  MemoryImage& image = images[size_index];
+  if (image.size() > 0) {
+    std::memset(image.data.data(), 0xAA, image.size());
+    std::memset(image.present.data(), 0, image.size());
+  }
+  out.clear();
+
   const std::string_view file(reinterpret_cast<const char*>(data + 2), size - 2);
   if (load_source(file, options.input_kind, image)) return 0;
-  std::string out;
   RunCounters counters;
   if (write_output(out, options, image, counters, DateTimeText{"date", "time"})) return 0;
   if (const auto fault = check_output(options, image, out, counters)) {

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <cstring>
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <limits>
+#include <vector>
 
+#include "hex_text.h"
 #include "test_sources.h"
 
 namespace {
@@ -19,7 +22,30 @@ struct Reading {
   std::size_t buffer;
   std::size_t max_read;
 };
-constexpr Reading kReadings[] = {{kHexReadBuffer, kWhole}, {500, kWhole}, {500, 1}, {512, 7}};
+constexpr Reading kReadings[] = {{kHexReadBuffer, kWhole}, {0, kWhole}, {0, 1}, {1100, 7}};
+
+// A record with its checksum, in upper case and without a line end.
+std::string record(unsigned address, unsigned type, const std::vector<std::uint8_t>& data) {
+  std::vector<std::uint8_t> bytes = {static_cast<std::uint8_t>(data.size()),
+                                     static_cast<std::uint8_t>(address >> 8),
+                                     static_cast<std::uint8_t>(address),
+                                     static_cast<std::uint8_t>(type)};
+  bytes.insert(bytes.end(), data.begin(), data.end());
+  unsigned sum = 0;
+  for (auto b : bytes) sum += b;
+  bytes.push_back(static_cast<std::uint8_t>(-sum));
+  std::string line = ":";
+  char pair[3];
+  for (auto b : bytes) {
+    std::snprintf(pair, sizeof pair, "%02X", b);
+    line += pair;
+  }
+  return line;
+}
+
+std::vector<std::uint8_t> bytes_of(std::size_t n, std::uint8_t value) {
+  return std::vector<std::uint8_t>(n, value);
+}
 
 // The bytes stored as "address:value" pairs, in address order.
 std::string stored(const MemoryImage& image) {
@@ -33,171 +59,148 @@ std::string stored(const MemoryImage& image) {
   return s;
 }
 
-// The failure's message, or "(loaded)" and the image; the same for every way of reading.
-std::string outcome(std::string_view text, std::uint32_t memsize, MemoryImage* result = nullptr) {
+// The failure's message, or the stored bytes; the same for every way of reading.
+std::string outcome(std::string_view text, std::uint32_t memsize = 0x10000) {
   std::string first;
   for (const Reading& r : kReadings) {
     MemoryImage image(memsize);
     MemorySource source(text, r.max_read);
     const auto failure = load_hex(source, image, r.buffer);
-    const std::string got = failure ? failure->message : "(loaded)";
-    if (&r == kReadings) {
-      first = got;
-      if (result) *result = image;
-    } else {
-      EXPECT_EQ(got, first) << "buffer " << r.buffer << ", reads of at most " << r.max_read;
-    }
+    const std::string got = failure ? failure->message : "loaded " + stored(image);
+    if (&r == kReadings) first = got;
+    else EXPECT_EQ(got, first) << "buffer " << r.buffer << ", reads of at most " << r.max_read;
   }
   return first;
 }
 
-std::string load_error(std::string_view text, std::uint32_t memsize = 0x10000) {
-  return outcome(text, memsize);
+const std::string kEnd = ":00000001FF";
+
+TEST(LoadHex, LinesByTheReadingRules) {
+  const std::string data = record(0x10, 0, {0x01, 0x02, 0x03, 0x04});  // :0400100001020304E2
+  ASSERT_EQ(data, ":0400100001020304E2");
+  const std::string loaded = "loaded 0010:01 0011:02 0012:03 0013:04";
+  const struct {
+    const char* name;
+    std::string text;
+    std::string want;
+  } cases[] = {
+      {"LF", data + "\n" + kEnd + "\n", loaded},
+      {"CR LF", data + "\r\n" + kEnd + "\r\n", loaded},
+      {"lone CR", data + "\r" + kEnd + "\r", loaded},
+      {"lone CR, two records", data + "\r" + record(0x20, 0, {0xAB}) + "\r",
+       loaded + " 0020:ab"},
+      {"no line end at the end", data, loaded},
+      {"byte-order mark", "\xEF\xBB\xBF" + data + "\r\n", loaded},
+      {"byte-order mark after the start", data + "\n\xEF\xBB\xBF" + kEnd + "\n", kNotHex},
+      {"blank lines", "\n \t\n" + data + "\n\r\n\t\n" + kEnd + "\n", loaded},
+      {"blanks after the checksum", data + " \t \n", loaded},
+      {"blank before the colon", " " + data + "\n", kNotHex},
+      {"lower case", ":0400100001020304e2\n", loaded},
+      {"0x1A ends the text", data + "\n\x1A" + "garbage\n", loaded},
+      {"nothing after the end record is read", kEnd + "\ngarbage\n", "loaded "},
+      {"end record with data", record(0, 1, {0xAA, 0xBB}) + "\n" + data + "\n", "loaded "},
+      {"empty file", "", "loaded "},
+      {"no colon", "0400100001020304E2\n", kNotHex},
+      {"damaged data digit", ":0400100001G20304E2\n", kNotHex},
+      {"damaged address digit", ":04001X0001020304E2\n", kNotHex},
+      {"sign in a field", ":04001000-1020304E2\n", kNotHex},
+      {"blank inside", ":04001000 01020304E2\n", kNotHex},
+      {"bad checksum", ":0400100001020304E3\n", kNotHex},
+      {"checksum missing", ":0400100001020304\n", kNotHex},
+      {"one digit too many", ":0400100001020304E20\n", kNotHex},
+      {"garbage after the checksum", data + " x\n", kNotHex},
+      {"joined line", ":1000000001020304050607" + record(0x10, 0, bytes_of(16, 7)) + "\n",
+       kNotHex},
+      {"two records on one line", data + record(0x20, 0, {0xAB}) + "\n", kNotHex},
+      {"colon only", ":\n", kNotHex},
+      {"type 06", record(0, 6, {}) + "\n", kNotHex},
+      {"type 03 with count 2", record(0, 3, {0, 0}) + "\n", kNotHex},
+      {"type 05 with count 2", record(0, 5, {0, 0}) + "\n", kNotHex},
+      {"type 02 with count 4", record(0, 2, {0, 0, 0, 0}) + "\n", kNotHex},
+      {"type 04 with count 1", record(0, 4, {1}) + "\n", kNotHex},
+      {"type 03 and 05 skipped",
+       record(0, 3, {0, 0, 0x12, 0x34}) + "\n" + record(0, 5, {0, 0, 0x12, 0x34}) + "\n",
+       "loaded "},
+      {"later record wins", record(0, 0, {1, 2}) + "\n" + record(1, 0, {9}) + "\n",
+       "loaded 0000:01 0001:09"},
+      {"a bad record after good ones", data + "\n" + ":0100000011EF\n", kNotHex},
+  };
+  for (const auto& c : cases) EXPECT_EQ(outcome(c.text), c.want) << c.name;
 }
 
-std::string load_ok(std::string_view text, std::uint32_t memsize = 0x10000) {
-  MemoryImage image(memsize);
-  EXPECT_EQ(outcome(text, memsize, &image), "(loaded)");
-  return stored(image);
+TEST(LoadHex, AnyDamagedCharacterOfARecordIsRefused) {
+  for (const auto& data : {std::vector<std::uint8_t>{0x5A}, bytes_of(16, 0xC7), bytes_of(255, 3)}) {
+    const std::string plain = record(0x100, 0, data);
+    ASSERT_NE(outcome(plain + "\n").find("loaded"), std::string::npos);
+    for (std::size_t column = 0; column < plain.size(); ++column) {
+      // Another digit in any field breaks the checksum; anything else breaks the digits.
+      for (const char c : {'0', '8', 'f', 'g', 'G', ' ', '-', 'x', ':', '\0', '\x80'}) {
+        if (std::toupper(static_cast<unsigned char>(c)) == plain[column]) continue;
+        std::string line = plain;
+        line[column] = c;
+        MemoryImage image(0x10000);
+        const std::string text = line + "\n";
+        MemorySource source(text);
+        const auto failure = load_hex(source, image);
+        ASSERT_TRUE(failure) << line;
+        EXPECT_EQ(failure->message, kNotHex) << line;
+      }
+    }
+  }
 }
 
-TEST(LoadHex, MalformedInputEndsWithItsMessage) {
+TEST(LoadHex, RecordsOfUpTo255DataBytesAndLinesOfUpTo1024Characters) {
+  for (const std::size_t count : {243u, 244u, 255u}) {
+    const std::string line = record(0x100, 0, bytes_of(count, 0x5A));
+    MemoryImage image(0x10000);
+    const std::string text = line + "\r\n" + kEnd + "\r\n";
+    MemorySource source(text);
+    ASSERT_FALSE(load_hex(source, image)) << count;
+    EXPECT_EQ(std::count(image.present.begin(), image.present.end(), 1), count);
+    EXPECT_EQ(image.present[0x100 + count - 1], 1);
+    EXPECT_EQ(image.data[0x100 + count - 1], 0x5A);
+  }
+  // Blanks after the checksum count towards the line's length.
+  const std::string longest = record(0, 0, bytes_of(255, 1));
+  ASSERT_EQ(longest.size(), 521u);
+  const std::string blanks(kMaxTextLine - longest.size(), ' ');
+  EXPECT_EQ(outcome(longest + blanks + "\n" + kEnd).substr(0, 14), "loaded 0000:01");
+  EXPECT_EQ(outcome(longest + blanks + "\t\n" + kEnd), kNotHex);
+  EXPECT_EQ(outcome(std::string(1025, ' ') + "\n"), kNotHex);
+}
+
+TEST(LoadHex, TooBigAfterTheWholeRecordIsChecked) {
   const struct {
     const char* name;
     std::string text;
     std::uint32_t memsize;
-    std::string message;
+    std::string want;
   } cases[] = {
-      {"no colon", "0300000012345600\n", 0x10000, kNotHex},
-      {"blank line", ":0100000012ED\n\n:00000001FF\n", 0x10000, kNotHex},
-      {"fewer data characters than the count", ":0300000012\n", 0x10000, kNotHex},
-      {"header only", ":04\n", 0x10000, kNotHex},
-      {"type 04 with count 1", ":0100000401FA\n", 0x10000, kNotHex},
-      {"type 02 without its data", ":02000002\n", 0x10000, kNotHex},
-      {"record past memsize", ":0400FD0001020304F1\n", 0x100,
+      {"record past memsize", record(0xFD, 0, {1, 2, 3, 4}), 0x100,
        "Error:  Input image too big for output file size.  Addr = 0xfd, len = 0x4.\n"},
-      {"count 0 past memsize", ":00020000FE\n", 0x100,
+      {"record ending at memsize", record(0xFC, 0, {1, 2, 3, 4}), 0x100,
+       "loaded 00fc:01 00fd:02 00fe:03 00ff:04"},
+      {"count 0 past memsize", record(0x200, 0, {}), 0x100,
        "Error:  Input image too big for output file size.  Addr = 0x200, len = 0x0.\n"},
-      {"any data with memsize 0", ":01000000AA\n", 0,
+      {"empty record in an empty image", record(0, 0, {}), 0, "loaded "},
+      {"any data with memsize 0", record(0, 0, {0xAA}), 0,
        "Error:  Input image too big for output file size.  Addr = 0x0, len = 0x1.\n"},
-      {"extended linear base counts", ":020000040001F9\n:01001000AA45\n", 0x10000,
-       "Error:  Input image too big for output file size.  Addr = 0x10010, len = 0x1.\n"},
-      {"extended segment base counts", ":020000021000EC\n:01001000AA45\n", 0x10000,
-       "Error:  Input image too big for output file size.  Addr = 0x10010, len = 0x1.\n"},
-      // 243 data bytes fit one read; a longer line's second piece starts without ":".
-      {"line over 499 characters", ":F5000000" + std::string(2 * 245, '0') + "00\n", 0x10000,
-       kNotHex},
+      {"bad checksum past memsize", ":0400FD0001020304F0", 0x100, kNotHex},
+      {"extended linear base counts", record(0, 4, {0, 1}) + "\n" + record(0x10, 0, {0xAA}),
+       0x10000, "Error:  Input image too big for output file size.  Addr = 0x10010, len = 0x1.\n"},
+      {"extended segment base counts", record(0, 2, {0x10, 0}) + "\n" + record(0x10, 0, {0xAA}),
+       0x10000, "Error:  Input image too big for output file size.  Addr = 0x10010, len = 0x1.\n"},
+      {"segment base inside", record(0, 2, {0x01, 0}) + "\n" + record(0x10, 0, {0x55}), 0x10000,
+       "loaded 1010:55"},
+      {"linear base 0", record(0, 4, {0, 0}) + "\n" + record(0x10, 0, {0x55}), 0x10000,
+       "loaded 0010:55"},
   };
-  for (const auto& c : cases) EXPECT_EQ(load_error(c.text, c.memsize), c.message) << c.name;
-}
-
-TEST(LoadHex, StoresDataRecordsAtTheirAddress) {
-  EXPECT_EQ(load_ok(":0300100012345600\r\n:01002000AB00\n:00000001FF\n"),
-            "0010:12 0011:34 0012:56 0020:ab");
-  // Checksums are not checked, lower case is fine, a later record overwrites.
-  EXPECT_EQ(load_ok(":0200000011ff00\n:0100010022FF\n"), "0000:11 0001:22");
-  // Unknown types are data; the end record ends reading, whatever follows.
-  EXPECT_EQ(load_ok(":0100000777FF\n:00000001FF\ngarbage\n"), "0000:77");
-  EXPECT_EQ(load_ok(":0100000077FF"), "0000:77");
-  EXPECT_EQ(load_ok(""), "");
-}
-
-TEST(LoadHex, AcceptsARecordEndingExactlyAtMemsize) {
-  EXPECT_EQ(load_ok(":0400FC0001020304F1\n", 0x100), "00fc:01 00fd:02 00fe:03 00ff:04");
-  // An empty image takes an empty record.
-  EXPECT_EQ(load_ok(":00000000FF\n", 0), "");
-}
-
-TEST(LoadHex, AddressRecordsSetTheBaseAndStartRecordsAreSkipped) {
-  EXPECT_EQ(load_ok(":020000040000FA\n:0100100055FF\n"), "0010:55");
-  EXPECT_EQ(load_ok(":020000020100FB\n:0100100055FF\n"), "1010:55");
-  EXPECT_EQ(load_ok(":0400000300001234B3\n:04000005000012349F\n:0100000055FF\n"), "0000:55");
-}
-
-TEST(LoadHex, ReadsAsText) {
-  // CR LF is one line end; 0x1A ends the text as the end of the file does.
-  EXPECT_EQ(load_ok(":0100000011EE\r\n:0100010022EE\r\n\x1A:zz\n"), "0000:11 0001:22");
-  // Fields convert like strtol: white space, a sign and non-digits are not rejected.
-  EXPECT_EQ(load_ok(": 1000000 5xx\n"), "0000:05");
-  EXPECT_EQ(load_ok(":01000000-1\n"), "0000:ff");
-  // A record that fills a 499-character read exactly still loads.
-  const std::string longest = ":F3000000" + std::string(2 * 243, '1') + "00\n";
-  ASSERT_EQ(longest.size(), 498u);
-  MemoryImage image(0x10000);
-  ASSERT_EQ(outcome(longest, 0x10000, &image), "(loaded)");
-  EXPECT_EQ(image.present[242], 1);
-  EXPECT_EQ(image.data[242], 0x11);
-  EXPECT_EQ(image.present[243], 0);
-}
-
-}  // namespace
-
-namespace {
-
-// A data record of `count` bytes 0x5A at `address`, padded with checksum characters (never read)
-// to `length` characters before its line end.
-std::string record(unsigned address, unsigned count, std::size_t length, const char* line_end) {
-  char head[16];
-  std::snprintf(head, sizeof head, ":%02X%04X00", count, address);
-  std::string line = head;
-  for (unsigned k = 0; k < count; ++k) line += "5A";
-  line.resize(std::max(line.size(), length), '0');
-  return line + line_end;
-}
-
-// 15 bytes ahead of the line under test, so that with a buffer of 500 bytes its characters, its
-// CR or its LF fall on either side of the first refill.
-const std::string kLead = ":0100000011EE\r\n";
-
-TEST(LoadHex, LinesUpTo499CharactersWithTheirLineEndFitOneRead) {
-  const struct {
-    std::size_t length;  // before the line end
-    const char* line_end;
-    bool loads;
-  } cases[] = {
-      {497, "\n", true},  {498, "\n", true},  {499, "\n", false},
-      // CR LF reads as one character.
-      {497, "\r\n", true}, {498, "\r\n", true}, {499, "\r\n", false},
-  };
-  for (const auto& c : cases) {
-    const std::string text = kLead + record(0x100, 200, c.length, c.line_end) + ":00000001FF\n";
-    ASSERT_EQ(text.size(), 15 + c.length + std::strlen(c.line_end) + 12);
-    MemoryImage image(0x10000);
-    EXPECT_EQ(outcome(text, 0x10000, &image), c.loads ? "(loaded)" : kNotHex)
-        << c.length << " characters and " << std::strlen(c.line_end) << " line end bytes";
-    // The first piece of a line that is too long loads before its second piece is refused.
-    EXPECT_EQ(image.present[0x100 + 199], 1) << c.length;
-  }
-}
-
-TEST(LoadHex, ACarriageReturnBeforeTheLineFeedIsNoCharacterOfTheLine) {
-  // With the CR counted, the line would hold the one data character that the count asks for.
-  EXPECT_EQ(load_error(":01000000A\r\n"), kNotHex);
-  // A CR alone is an ordinary character.
-  EXPECT_EQ(load_ok(":01000000A\r:00000001FF\n"), "0000:0a");
-}
-
-TEST(LoadHex, TextRulesHoldAcrossRefills) {
-  // The CR at byte 499, the last one of the first read, and its LF at byte 500.
-  const std::string split_crlf = kLead + record(0x100, 200, 484, "\r\n") + ":00000001FF\r\n";
-  ASSERT_EQ(split_crlf.substr(499, 2), "\r\n");
-  MemoryImage image(0x10000);
-  EXPECT_EQ(outcome(split_crlf, 0x10000, &image), "(loaded)");
-  EXPECT_EQ(image.present[0x100 + 199], 1);
-
-  // A 0x1A in the second read ends the text there.
-  const std::string text = kLead + record(0x100, 200, 490, "\r\n") + record(0x200, 1, 12, "\r\n") +
-                           "\x1A" + "not hex\n";
-  ASSERT_GT(text.find('\x1A'), 500u);
-  EXPECT_EQ(load_ok(text).substr(0, 32), "0000:11 0100:5a 0101:5a 0102:5a ");
-  EXPECT_EQ(load_ok(text).substr(load_ok(text).size() - 7), "0200:5a");
-  // ... also in the middle of a line, whose characters before it are the last piece.
-  EXPECT_EQ(load_error(kLead + record(0x100, 200, 490, "\r\n") + ":01" + "\x1A" + "0000005A\n"),
-            kNotHex);
+  for (const auto& c : cases) EXPECT_EQ(outcome(c.text, c.memsize), c.want) << c.name;
 }
 
 TEST(LoadHex, AsksForNothingPastTheEndRecord) {
-  for (const char* text : {":0100000011EE\n:00000001FF\n", ":0100000011EE\r\n:00000001FF\r\n"}) {
+  for (const char* text : {":0100000011EE\n:00000001FF\n", ":0100000011EE\r\n:00000001FF\r\n",
+                           ":0100000011EE\r:00000001FF\r"}) {
     for (const Reading& r : kReadings) {
       MemoryImage image(0x10000);
       FailingAfter source(text, r.max_read);
@@ -221,56 +224,6 @@ TEST(LoadHex, EndlessInputWithoutLineEndsIsRefusedAfterOneRead) {
   ASSERT_TRUE(failure);
   EXPECT_EQ(failure->message, kNotHex);
   EXPECT_LE(zeros.handed_out, kHexReadBuffer);
-}
-
-}  // namespace
-
-namespace {
-
-// What one line loads into an image of 0x200 bytes, worked out field by field with the C
-// library's strtol: the result every line must give, however the loader gets there.
-std::string reference_outcome(const std::string& line) {
-  const auto field = [&](std::size_t column, std::size_t width) {
-    const std::string text = column < line.size() ? line.substr(column, width) : "";
-    return std::strtol(text.c_str(), nullptr, 16);
-  };
-  const auto count = static_cast<unsigned>(field(1, 2) & 0xFF);
-  const auto address = static_cast<unsigned>(field(3, 4) & 0xFFFF);
-  const auto type = static_cast<unsigned>(field(7, 2) & 0xFF);
-  const bool complete = line.size() >= 9 + 2 * std::size_t{count};
-  if (line.empty() || line[0] != ':') return kNotHex;
-  if (type == 0x01 || type == 0x03 || type == 0x05) return "";
-  if (type == 0x02 || type == 0x04) return count == 2 && complete ? "" : kNotHex;
-  if (address + count > 0x200) return "too big";
-  if (!complete) return kNotHex;
-  MemoryImage image(0x200);
-  for (unsigned k = 0; k < count; ++k) {
-    image.data[address + k] = static_cast<std::uint8_t>(field(9 + 2 * k, 2));
-    image.present[address + k] = 1;
-  }
-  return stored(image);
-}
-
-TEST(LoadHex, EveryCharacterOfARecordConvertsLikeStrtol) {
-  for (unsigned count : {1u, 7u, 8u, 16u, 17u, 32u}) {
-    std::string plain = record(0x100, count, 0, "");
-    for (unsigned k = 0; k < count; ++k) plain.replace(9 + 2 * k, 2, k % 2 ? "3f" : "C7");
-    plain += "00";
-    for (std::size_t column = 1; column < plain.size(); ++column) {
-      for (const char c : {'g', 'G', ' ', '-', 'x', '/', ':', '@', '`', '\x80', '\xc7', '\0'}) {
-        std::string line = plain;
-        line[column] = c;
-        const std::string want = reference_outcome(line);
-        const std::string text = line + "\n";
-        MemoryImage image(0x200);
-        MemorySource source(text);
-        const auto failure = load_hex(source, image);
-        const std::string got = failure ? failure->message : stored(image);
-        if (want == "too big") EXPECT_NE(got.find("too big"), std::string::npos) << line;
-        else EXPECT_EQ(got, want) << line;
-      }
-    }
-  }
 }
 
 }  // namespace

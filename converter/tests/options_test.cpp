@@ -115,10 +115,20 @@ TEST(ParseOptions, ValuesTakeTheirLowBits) {
 
 TEST(ParseOptions, HelpAndErrorsEndParsingAtOnce) {
   for (const auto& args : std::vector<std::vector<std::string>>{
-           {}, {"/?"}, {"-h"}, {"-H"}, {"-H", "-X"}, {"-A", "-h", "x.hex"}, {"-I"}}) {
+           {}, {"/?"}, {"-h"}, {"-H"}, {"-H", "-X"}, {"-A", "-h", "x.hex"}, {"-I"}, {"--help"},
+           {"x.hex", "--help", "-X"}}) {
     EXPECT_TRUE(std::holds_alternative<HelpRequested>(parse_options(args)))
         << (args.empty() ? "(none)" : args[0]);
   }
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"--version"}, {"-A", "--version", "-X"}, {"--version", "--help"}}) {
+    EXPECT_TRUE(std::holds_alternative<VersionRequested>(parse_options(args))) << args[0];
+  }
+  EXPECT_EQ(parse_error({"-X", "--help"}), "Invalid command line switch.");
+  EXPECT_EQ(parse_error({"--Help"}), "Invalid command line switch.");
+  EXPECT_EQ(parse_error({"--versions"}), "Invalid command line switch.");
+  // As a value it is the value.
+  EXPECT_EQ(parse_ok({"-O", "--help", "x.hex"}).output_name, "--help");
   EXPECT_EQ(parse_error({"-X", "-H"}), "Invalid command line switch.");
   EXPECT_EQ(parse_error({"-AZ", "x.hex"}), "Invalid command line switch.");
   EXPECT_EQ(parse_error({"x.hex", "-M"}), "Missing value for command line switch.");

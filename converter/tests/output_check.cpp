@@ -1,6 +1,8 @@
 #include "output_check.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <cstdio>
 #include <vector>
 
@@ -14,37 +16,47 @@ constexpr std::string_view kRule =
 
 std::uint8_t byte_at(std::string_view s, std::size_t i) { return static_cast<std::uint8_t>(s[i]); }
 
-// The bytes an output holds per address, -1 where it holds none; blocks must come in ascending
-// order and hold 1 to 1023 bytes inside the image.
+// Compares the blocks of an output with the image as they come, holding nothing of them: blocks
+// in ascending order of 1 to 1023 bytes inside the image, each exactly the image's bytes where
+// all are present, and no present byte outside them.
 class Loaded {
  public:
-  explicit Loaded(std::uint32_t size) : bytes_(size, -1) {}
+  explicit Loaded(const MemoryImage& image) : image_(image) {}
 
   Fault store(std::uint32_t start, std::string_view block) {
     if (block.empty() || block.size() > kMaxBlock) {
       return "block of " + std::to_string(block.size()) + " bytes";
     }
-    if (start < next_ || start + block.size() > bytes_.size()) {
+    if (start < next_ || start + block.size() > image_.size()) {
       return "block at " + std::to_string(start) + " out of order or beyond the image";
     }
-    for (std::size_t k = 0; k < block.size(); ++k) bytes_[start + k] = byte_at(block, k);
+    if (auto fault = absent(next_, start)) return fault;
+    const std::uint8_t* const present = image_.present.data() + start;
+    const std::uint8_t* const unloaded = std::find(present, present + block.size(), 0);
+    if (unloaded != present + block.size()) {
+      return "address " + std::to_string(start + (unloaded - present)) + " written but not loaded";
+    }
+    if (std::memcmp(image_.data.data() + start, block.data(), block.size()) != 0) {
+      return "block at " + std::to_string(start) + " differs from the image";
+    }
     next_ = start + static_cast<std::uint32_t>(block.size());
     return std::nullopt;
   }
 
-  Fault matches(const MemoryImage& image) const {
-    for (std::uint32_t a = 0; a < image.size(); ++a) {
-      const bool present = image.present[a] != 0;
-      if (present != (bytes_[a] >= 0)) {
-        return "address " + std::to_string(a) + (present ? " missing" : " written but not loaded");
-      }
-      if (present && bytes_[a] != image.data[a]) return "address " + std::to_string(a) + " differs";
-    }
+  // After the last block.
+  Fault matches() const { return absent(next_, image_.size()); }
+
+ private:
+  // A present byte in [from, to) is one that the output left out.
+  Fault absent(std::uint32_t from, std::uint32_t to) const {
+    const std::uint8_t* const present = image_.present.data();
+    const std::uint8_t* const loaded =
+        std::find_if(present + from, present + to, [](std::uint8_t flag) { return flag != 0; });
+    if (loaded != present + to) return "address " + std::to_string(loaded - present) + " missing";
     return std::nullopt;
   }
 
- private:
-  std::vector<int> bytes_;
+  const MemoryImage& image_;
   std::uint32_t next_ = 0;
 };
 
@@ -75,7 +87,7 @@ Fault check_iic(const ConversionOptions& o, const MemoryImage& image, std::strin
     if (byte_at(out, i) != header[i]) return "IIC header byte " + std::to_string(i);
   }
 
-  Loaded loaded(image.size());
+  Loaded loaded(image);
   std::int64_t bytes = 0, code = 0;
   bool bootload_block = false;
   std::size_t pos = header_length;
@@ -104,7 +116,7 @@ Fault check_iic(const ConversionOptions& o, const MemoryImage& image, std::strin
     return "IIC bootload block where none belongs, or missing";
   }
   if (auto fault = check_counters(counters, bytes, code)) return "IIC " + *fault;
-  return loaded.matches(image);
+  return loaded.matches();
 }
 
 Fault split_lines(std::string_view text, std::vector<std::string_view>& lines) {
@@ -185,7 +197,7 @@ Fault check_a51(const MemoryImage& image, std::string_view out, const RunCounter
     return "A51 end lines";
   }
 
-  Loaded loaded(image.size());
+  Loaded loaded(image);
   std::int64_t bytes = 1, code = 0;
   std::size_t i = 9;
   const std::size_t end = lines.size() - 2;
@@ -218,7 +230,7 @@ Fault check_a51(const MemoryImage& image, std::string_view out, const RunCounter
     code += length;
   }
   if (auto fault = check_counters(counters, bytes, code)) return "A51 " + *fault;
-  return loaded.matches(image);
+  return loaded.matches();
 }
 
 }  // namespace
