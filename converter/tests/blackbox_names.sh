@@ -29,7 +29,7 @@ if $windows; then
 fi
 
 mkdir fixtures
-printf ':03100000123456F1\r\n:01200000788F\r\n:00000001FF\r\n' > fixtures/fw.hex
+printf ':0310000012345651\r\n:012000007867\r\n:00000001FF\r\n' > fixtures/fw.hex
 printf '\xb2\x47\x05\x31\x21\x00\x00\x00\x03\x10\x00\x12\x34\x56\x00\x01\x20\x00\x78\x80\x01\x7f\x92\x00' > fixtures/want.iic
 head -c 65536 /dev/zero | tr '\0' '\252' > fixtures/want.bix
 printf '\x12\x34\x56' | dd of=fixtures/want.bix bs=1 seek=4096 conv=notrunc status=none
