@@ -16,7 +16,6 @@ namespace {
 
 constexpr QPoint kFormPosition(509, 1);
 constexpr int kFontPixelSize = 11;
-constexpr int kTimerIntervalMs = 1;
 constexpr int kCellHeight = 14;
 constexpr int kGridLineWidth = 2;
 
@@ -61,7 +60,7 @@ class FormView final : public wiremon::PollView {
 
 }  // namespace
 
-TForm1::TForm1(const wiremon::ControllerReader& reader, QWidget* parent)
+TForm1::TForm1(wiremon::ControllerReader& reader, QWidget* parent)
     : QWidget(parent), Timer1(new QTimer(this)), ui_(std::make_unique<Ui::TForm1>()),
       reader_(reader) {
   // The design font is a Windows bitmap font that Linux systems lack; fontconfig's own choice for
@@ -94,7 +93,7 @@ TForm1::TForm1(const wiremon::ControllerReader& reader, QWidget* parent)
   wiremon::PlaceByOuterGeometry(*this, QRect(kFormPosition, size()));
 
   Timer1->setObjectName(QStringLiteral("Timer1"));
-  Timer1->setInterval(kTimerIntervalMs);
+  Timer1->setInterval(static_cast<int>(wiremon::PollIntervalMs(wiremon::kFormTimerIntervalMs)));
   connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
   Timer1->start();
 }

@@ -11,6 +11,6 @@ int main(int argc, char* argv[]) {
                                 0x00, 0x01, 0x0A, 0x3C, 0x7F, 0x80, 0xFF,  // var0 to var6
                                 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0};
   for (std::size_t i = 0; i < std::size(bytes); ++i) board.memory[0x0119 + i] = bytes[i];
-  const wiremon::ControllerReader reader(board, wiremon::kDevicePath);
+  wiremon::ControllerReader reader(board, wiremon::kDevicePath);
   return wiremon::RunMonitor(argc, argv, reader);
 }
