@@ -25,6 +25,7 @@ class TForm1 : public TForm1Controls {
   TForm1& operator=(const TForm1&) = delete;
 
   HWND Handle() const { return window_.get(); }
+  UINT Timer1IntervalMs() const { return Timer1->IntervalMs(); }
 
   // One poll: 42 blocking reads, then the grid cells and Edit1 are set. It dispatches no
   // messages, so no second tick can start inside it.
