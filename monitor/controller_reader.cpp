@@ -22,7 +22,10 @@ class OpenDevice {
 ControllerReader::ControllerReader(HostDriver& driver, std::string device_path)
     : driver_(driver), device_path_(std::move(device_path)) {}
 
-void ControllerReader::BeginTick() { timed_out_in_tick_ = false; }
+void ControllerReader::BeginTick() {
+  timed_out_in_tick_ = false;
+  driver_.BeginTick();
+}
 
 std::optional<std::uint8_t> ControllerReader::Read(std::uint16_t address) {
   if (timed_out_in_tick_) return std::nullopt;

@@ -23,8 +23,9 @@ class ControllerReader {
   // The driver is borrowed and must outlive the reader; the path is fixed for the reader's life.
   ControllerReader(HostDriver& driver, std::string device_path);
 
-  // Starts a tick. A device whose request timed out counts as gone for the rest of its tick, so
-  // that a board that stopped answering costs one timeout per tick, not one per read.
+  // Starts a tick, and the driver's (HostDriver::BeginTick). A device whose request timed out
+  // counts as gone for the rest of its tick, so that a board that stopped answering costs one
+  // timeout per tick, not one per read.
   void BeginTick();
 
   // Opens the device, sends one read request for `address`, closes the device and returns the

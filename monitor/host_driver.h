@@ -55,6 +55,10 @@ class HostDriver {
 
   // Closes the device that Open opened; does nothing when none is open.
   virtual void Close() = 0;
+
+  // Called before each tick's reads. A driver that is told of devices arriving and leaving takes
+  // in here, without waiting, what happened since the last tick; others need not do anything.
+  virtual void BeginTick() {}
 };
 
 }  // namespace wiremon

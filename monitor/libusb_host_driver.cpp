@@ -100,11 +100,7 @@ bool LibusbHostDriver::Open(const std::string& path) {
   if (context_ == nullptr || handle_ != nullptr) return false;
   const std::optional<unsigned> index = DeviceIndexFromPath(path);
   if (!index) return false;
-  if (hotplug_) {
-    timeval no_wait{};
-    calls_.handle_events_timeout_completed(context_, &no_wait, nullptr);
-    if (attached_boards_.size() <= *index) return false;
-  }
+  if (hotplug_ && attached_boards_.size() <= *index) return false;
 
   libusb_device** list = nullptr;
   const ssize_t count = calls_.get_device_list(context_, &list);
@@ -156,6 +152,12 @@ RequestResult LibusbHostDriver::Request(const VendorRequestRecord& record, Outpu
       kRequestTimeoutMs);
   if (transferred == LIBUSB_ERROR_TIMEOUT) return RequestResult::kTimedOut;
   return transferred == record.length ? RequestResult::kDone : RequestResult::kFailed;
+}
+
+void LibusbHostDriver::BeginTick() {
+  if (!hotplug_) return;
+  timeval no_wait{};
+  calls_.handle_events_timeout_completed(context_, &no_wait, nullptr);
 }
 
 void LibusbHostDriver::Close() {

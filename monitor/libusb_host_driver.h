@@ -2,7 +2,8 @@
 // The host driver on libusb: the device path "\\.\korvo-N" names the N-th attached USB device with
 // the controller's IDs, and a vendor request travels as one control transfer on endpoint 0.
 // Where libusb has hotplug notifications, the driver keeps track of the attached boards through
-// them and lists the USB devices only while a board is attached; elsewhere every Open lists them.
+// them, taken in at the start of every tick, and lists the USB devices only while a board is
+// attached; elsewhere every Open lists them.
 
 #include <libusb.h>
 
@@ -46,8 +47,7 @@ std::optional<unsigned> DeviceIndexFromPath(std::string_view path);
 class LibusbHostDriver final : public HostDriver {
  public:
   // Creates the one libusb context of the driver's life; if that fails, every Open fails. Where
-  // libusb has hotplug notifications, registers for the arrival and departure of boards; they are
-  // handled, without waiting, at the start of every Open.
+  // libusb has hotplug notifications, registers for the arrival and departure of boards.
   // `hints` receives, once per driver, a line telling how to allow access when the system
   // refuses to open the board.
   explicit LibusbHostDriver(std::ostream& hints, const LibusbCalls& calls = SystemLibusb());
@@ -63,6 +63,8 @@ class LibusbHostDriver final : public HostDriver {
   // runs into kRequestTimeoutMs is kTimedOut.
   [[nodiscard]] RequestResult Request(const VendorRequestRecord& record, OutputBuffer& output) override;
   void Close() override;
+  // Handles pending hotplug notifications, without waiting.
+  void BeginTick() override;
 
  private:
   libusb_device* FindDevice(libusb_device* const* list, std::size_t count, unsigned index) const;

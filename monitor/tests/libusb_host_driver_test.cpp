@@ -378,14 +378,17 @@ TEST(LibusbHostDriver, WithHotplugNoBoardMeansNoListingAndNoWait) {
   std::ostringstream hints;
   LibusbHostDriver driver(hints, FakeUsb::kCalls);
   ControllerReader reader(driver, kDevicePath);
-  for (int i = 0; i < 42; ++i) EXPECT_EQ(reader.ReadControllerByte(0x0119 + i), kNoDeviceByte);
+  for (int tick = 0; tick < 3; ++tick) {
+    reader.BeginTick();
+    for (int i = 0; i < 42; ++i) EXPECT_EQ(reader.ReadControllerByte(0x0119 + i), kNoDeviceByte);
+  }
   EXPECT_EQ(usb.lists, 0);
   EXPECT_TRUE(usb.opened.empty());
-  EXPECT_EQ(usb.event_handlings, 42);  // each read learns of arrivals first
+  EXPECT_EQ(usb.event_handlings, 3);  // once a tick, not once a read
   EXPECT_EQ(hints.str(), "");
 }
 
-TEST(LibusbHostDriver, WithHotplugBoardsArrivingAndLeavingAreFoundByTheNextRead) {
+TEST(LibusbHostDriver, WithHotplugBoardsArrivingAndLeavingAreFoundByTheNextTick) {
   FakeUsb usb;
   usb.hotplug = true;
   usb.devices = {{0x1d6b, 0x0002}};
@@ -393,22 +396,28 @@ TEST(LibusbHostDriver, WithHotplugBoardsArrivingAndLeavingAreFoundByTheNextRead)
   LibusbHostDriver driver(hints, FakeUsb::kCalls);
   ControllerReader reader(driver, kDevicePath);
 
+  reader.BeginTick();
   EXPECT_EQ(reader.ReadControllerByte(0x0119), kNoDeviceByte);
   usb.Attach({0x0547, 0x2235});  // not a board
+  reader.BeginTick();
   EXPECT_EQ(reader.ReadControllerByte(0x0119), kNoDeviceByte);
   EXPECT_EQ(usb.lists, 0);
 
   usb.Attach(kBoard);
+  EXPECT_EQ(reader.ReadControllerByte(0x0119), kNoDeviceByte);  // not taken in yet
+  reader.BeginTick();
   EXPECT_EQ(reader.ReadControllerByte(0x0119), 0x42);
   EXPECT_EQ(usb.opened, std::vector<std::size_t>{2});
   EXPECT_EQ(usb.lists, 1);
 
   usb.Detach(2);
+  reader.BeginTick();
   EXPECT_EQ(reader.ReadControllerByte(0x0119), kNoDeviceByte);
   EXPECT_EQ(reader.ReadControllerByte(0x0119), kNoDeviceByte);
   EXPECT_EQ(usb.lists, 1);
 
   usb.Attach(kBoard);
+  reader.BeginTick();
   EXPECT_EQ(reader.ReadControllerByte(0x0119), 0x42);
   EXPECT_EQ(usb.opened, (std::vector<std::size_t>{2, 3}));
   EXPECT_EQ(usb.closes, 2);
@@ -448,9 +457,11 @@ TEST(LibusbHostDriver, WithoutHotplugEveryReadListsTheDevices) {
     std::ostringstream hints;
     LibusbHostDriver driver(hints, FakeUsb::kCalls);
     ControllerReader reader(driver, kDevicePath);
+    reader.BeginTick();
     for (int i = 0; i < 3; ++i) EXPECT_EQ(reader.ReadControllerByte(0x0119), kNoDeviceByte);
     usb.Attach(kBoard);
-    EXPECT_EQ(reader.ReadControllerByte(0x0119), 0x42);
+    EXPECT_EQ(reader.ReadControllerByte(0x0119), 0x42);  // found by the next read
+    reader.BeginTick();
     EXPECT_EQ(usb.lists, 4);
     EXPECT_EQ(usb.event_handlings, 0);
   }

@@ -59,6 +59,7 @@ class RecordingDriver final : public HostDriver {
   bool Open(const std::string& path) override;
   [[nodiscard]] RequestResult Request(const VendorRequestRecord& record, OutputBuffer& output) override;
   void Close() override;
+  void BeginTick() override { inner_.BeginTick(); }  // forwarded, not recorded
 
   std::vector<Call> calls;
 
