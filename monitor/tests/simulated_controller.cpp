@@ -6,6 +6,20 @@
 #include "controller_reader.h"
 
 namespace wiremon {
+namespace {
+
+// Waits `time` out by the clock: sleeps all but the last millisecond, then spins, as sleeping on
+// Windows comes in whole milliseconds.
+void Wait(std::chrono::microseconds time) {
+  const auto end = std::chrono::steady_clock::now() + time;
+  if (time > std::chrono::milliseconds(1)) {
+    std::this_thread::sleep_for(time - std::chrono::milliseconds(1));
+  }
+  while (std::chrono::steady_clock::now() < end) {
+  }
+}
+
+}  // namespace
 
 bool SimulatedController::Open(const std::string&) {
   if (!present || open_) return false;
@@ -17,7 +31,7 @@ RequestResult SimulatedController::Request(const VendorRequestRecord& record,
                                            OutputBuffer& output) {
   if (!open_) return RequestResult::kFailed;
   ++requests;
-  if (transfer_time.count() > 0) std::this_thread::sleep_for(transfer_time);
+  if (transfer_time.count() > 0) Wait(transfer_time);
   if (stuck) return RequestResult::kTimedOut;
   if (fail_requests || record.request != kReadMemoryRequest ||
       record.direction != kDirectionToHost || record.length != 1) {
