@@ -51,7 +51,8 @@ class HostDriver {
   // kDone when the driver reports the request done (a driver that learns how many bytes moved also
   // demands all `record.length`). Bytes of `output` that the driver did not deliver keep their
   // previous content; when this returns, the driver no longer touches `output`.
-  [[nodiscard]] virtual RequestResult Request(const VendorRequestRecord& record, OutputBuffer& output) = 0;
+  [[nodiscard]] virtual RequestResult Request(const VendorRequestRecord& record,
+                                              OutputBuffer& output) = 0;
 
   // Closes the device that Open opened; does nothing when none is open.
   virtual void Close() = 0;

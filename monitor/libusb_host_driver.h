@@ -9,10 +9,10 @@
 
 #include <cstdint>
 #include <optional>
-#include <vector>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host_driver.h"
 
@@ -61,7 +61,8 @@ class LibusbHostDriver final : public HostDriver {
   // Direction kDirectionToHost reads up to 2 bytes into `output`; any other direction sends
   // `record.data` (length 0 or 1). Other lengths are refused without a transfer. A transfer that
   // runs into kRequestTimeoutMs is kTimedOut.
-  [[nodiscard]] RequestResult Request(const VendorRequestRecord& record, OutputBuffer& output) override;
+  [[nodiscard]] RequestResult Request(const VendorRequestRecord& record,
+                                      OutputBuffer& output) override;
   void Close() override;
   // Handles pending hotplug notifications, without waiting.
   void BeginTick() override;

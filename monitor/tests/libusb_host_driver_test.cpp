@@ -162,7 +162,9 @@ struct FakeUsb {
   }
   // The device at position `i` pulled: it leaves the list (its place stays, under no ID).
   void Detach(std::size_t i) {
-    if (callback != nullptr && Matches(i)) pending.emplace_back(i, LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT);
+    if (callback != nullptr && Matches(i)) {
+      pending.emplace_back(i, LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT);
+    }
     devices.at(i) = {0, 0};
   }
 

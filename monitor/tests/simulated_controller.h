@@ -57,7 +57,8 @@ class RecordingDriver final : public HostDriver {
   explicit RecordingDriver(HostDriver& inner) : inner_(inner) {}
 
   bool Open(const std::string& path) override;
-  [[nodiscard]] RequestResult Request(const VendorRequestRecord& record, OutputBuffer& output) override;
+  [[nodiscard]] RequestResult Request(const VendorRequestRecord& record,
+                                      OutputBuffer& output) override;
   void Close() override;
   void BeginTick() override { inner_.BeginTick(); }  // forwarded, not recorded
 
