@@ -29,7 +29,7 @@ int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
 
   MemoryDriver driver;
-  const wiremon::ControllerReader reader(driver, wiremon::kDevicePath);
+  wiremon::ControllerReader reader(driver, wiremon::kDevicePath);
 
   DiscardingView view;
   const double logic = MicrosecondsPerTick(200000, [&](int) { wiremon::Poll(reader, view, "."); });

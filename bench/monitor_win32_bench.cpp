@@ -14,7 +14,7 @@ using wiremon::bench::MicrosecondsPerTick;
 
 int main() {
   MemoryDriver driver;
-  const wiremon::ControllerReader reader(driver, wiremon::kDevicePath);
+  wiremon::ControllerReader reader(driver, wiremon::kDevicePath);
   TForm1 form(GetModuleHandleW(nullptr), reader);
   ShowWindow(form.Handle(), SW_SHOWNORMAL);
   MSG message;

@@ -16,9 +16,9 @@ class MemoryDriver final : public HostDriver {
  public:
   std::array<std::uint8_t, 0x10000> memory{};
   bool Open(const std::string&) override { return true; }
-  bool Request(const VendorRequestRecord& record, OutputBuffer& output) override {
+  RequestResult Request(const VendorRequestRecord& record, OutputBuffer& output) override {
     output[0] = memory[record.value];
-    return true;
+    return RequestResult::kDone;
   }
   void Close() override {}
 

@@ -22,7 +22,13 @@ class OpenDevice {
 ControllerReader::ControllerReader(HostDriver& driver, std::string device_path)
     : driver_(driver), device_path_(std::move(device_path)) {}
 
-std::uint8_t ControllerReader::ReadControllerByte(std::uint16_t address) const {
+void ControllerReader::BeginTick() {
+  timed_out_in_tick_ = false;
+  driver_.BeginTick();
+}
+
+std::optional<std::uint8_t> ControllerReader::Read(std::uint16_t address) {
+  if (timed_out_in_tick_) return std::nullopt;
   const VendorRequestRecord record{.request = kReadMemoryRequest,
                                    .value = address,
                                    .index = 0,
@@ -32,10 +38,22 @@ std::uint8_t ControllerReader::ReadControllerByte(std::uint16_t address) const {
   OutputBuffer output;
   output.fill(kNoDeviceByte);
 
-  if (!driver_.Open(device_path_)) return kNoDeviceByte;
+  if (!driver_.Open(device_path_)) return std::nullopt;
   const OpenDevice device(driver_);
-  if (!driver_.Request(record, output)) return kNoDeviceByte;
-  return output[0];
+  switch (driver_.Request(record, output)) {
+    case RequestResult::kDone:
+      return output[0];
+    case RequestResult::kTimedOut:
+      timed_out_in_tick_ = true;
+      return std::nullopt;
+    case RequestResult::kFailed:
+      break;
+  }
+  return std::nullopt;
+}
+
+std::uint8_t ControllerReader::ReadControllerByte(std::uint16_t address) {
+  return Read(address).value_or(kNoDeviceByte);
 }
 
 }  // namespace wiremon

@@ -29,6 +29,16 @@ std::array<std::uint8_t, kEncodedRecordSize> EncodeRecord(const VendorRequestRec
 // The driver writes the byte read into the first element; the second is unused.
 using OutputBuffer = std::array<std::uint8_t, 2>;
 
+// How long a request may take before the driver gives up on it. A healthy board answers a memory
+// read in about a millisecond; a board that stops answering holds the window no longer than this.
+inline constexpr unsigned kRequestTimeoutMs = 100;
+
+enum class RequestResult {
+  kDone,      // the driver reports the request done
+  kFailed,    // refused, or failed without waiting for the timeout
+  kTimedOut,  // no answer within kRequestTimeoutMs; the request was cancelled and has ended
+};
+
 class HostDriver {
  public:
   virtual ~HostDriver() = default;
@@ -37,13 +47,19 @@ class HostDriver {
   // At most one device is open at a time.
   virtual bool Open(const std::string& path) = 0;
 
-  // Sends `record` to the open device and waits for it to complete. True when the driver reports
-  // the request done (a driver that learns how many bytes moved also demands all `record.length`).
-  // Bytes of `output` that the driver did not deliver keep their previous content.
-  [[nodiscard]] virtual bool Request(const VendorRequestRecord& record, OutputBuffer& output) = 0;
+  // Sends `record` to the open device and waits for it to complete, at most kRequestTimeoutMs.
+  // kDone when the driver reports the request done (a driver that learns how many bytes moved also
+  // demands all `record.length`). Bytes of `output` that the driver did not deliver keep their
+  // previous content; when this returns, the driver no longer touches `output`.
+  [[nodiscard]] virtual RequestResult Request(const VendorRequestRecord& record,
+                                              OutputBuffer& output) = 0;
 
   // Closes the device that Open opened; does nothing when none is open.
   virtual void Close() = 0;
+
+  // Called before each tick's reads. A driver that is told of devices arriving and leaving takes
+  // in here, without waiting, what happened since the last tick; others need not do anything.
+  virtual void BeginTick() {}
 };
 
 }  // namespace wiremon

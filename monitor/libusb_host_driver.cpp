@@ -1,5 +1,8 @@
 #include "libusb_host_driver.h"
 
+#include <sys/time.h>
+
+#include <algorithm>
 #include <charconv>
 
 namespace wiremon {
@@ -36,7 +39,11 @@ const LibusbCalls& SystemLibusb() {
                                  &libusb_get_device_descriptor,
                                  &libusb_open,
                                  &libusb_close,
-                                 &libusb_control_transfer};
+                                 &libusb_control_transfer,
+                                 &libusb_has_capability,
+                                 &libusb_hotplug_register_callback,
+                                 &libusb_hotplug_deregister_callback,
+                                 &libusb_handle_events_timeout_completed};
   return calls;
 }
 
@@ -52,18 +59,48 @@ std::optional<unsigned> DeviceIndexFromPath(std::string_view path) {
 
 LibusbHostDriver::LibusbHostDriver(std::ostream& hints, const LibusbCalls& calls)
     : calls_(calls), hints_(hints) {
-  if (calls_.init(&context_) != LIBUSB_SUCCESS) context_ = nullptr;
+  if (calls_.init(&context_) != LIBUSB_SUCCESS) {
+    context_ = nullptr;
+    return;
+  }
+  if (calls_.has_capability(LIBUSB_CAP_HAS_HOTPLUG) == 0) return;
+  // Enumerating reports the boards already attached, before the call returns.
+  libusb_hotplug_callback_handle handle{};
+  if (calls_.hotplug_register_callback(
+          context_, LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED | LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT,
+          LIBUSB_HOTPLUG_ENUMERATE, kControllerVendorId, kControllerProductId,
+          LIBUSB_HOTPLUG_MATCH_ANY, &LibusbHostDriver::OnHotplug, this,
+          &handle) == LIBUSB_SUCCESS) {
+    hotplug_ = handle;
+  } else {
+    attached_boards_.clear();
+  }
 }
 
 LibusbHostDriver::~LibusbHostDriver() {
   Close();
+  if (hotplug_) calls_.hotplug_deregister_callback(context_, *hotplug_);
   if (context_ != nullptr) calls_.exit(context_);
+}
+
+int LIBUSB_CALL LibusbHostDriver::OnHotplug(libusb_context*, libusb_device* device,
+                                            libusb_hotplug_event event, void* driver) {
+  std::vector<const libusb_device*>& boards =
+      static_cast<LibusbHostDriver*>(driver)->attached_boards_;
+  const auto known = std::find(boards.begin(), boards.end(), device);
+  if (event == LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED) {
+    if (known == boards.end()) boards.push_back(device);
+  } else if (known != boards.end()) {
+    boards.erase(known);
+  }
+  return 0;  // stays registered
 }
 
 bool LibusbHostDriver::Open(const std::string& path) {
   if (context_ == nullptr || handle_ != nullptr) return false;
   const std::optional<unsigned> index = DeviceIndexFromPath(path);
   if (!index) return false;
+  if (hotplug_ && attached_boards_.size() <= *index) return false;
 
   libusb_device** list = nullptr;
   const ssize_t count = calls_.get_device_list(context_, &list);
@@ -103,17 +140,24 @@ libusb_device* LibusbHostDriver::FindDevice(libusb_device* const* list, std::siz
   return nullptr;
 }
 
-bool LibusbHostDriver::Request(const VendorRequestRecord& record, OutputBuffer& output) {
-  if (handle_ == nullptr) return false;
+RequestResult LibusbHostDriver::Request(const VendorRequestRecord& record, OutputBuffer& output) {
+  if (handle_ == nullptr) return RequestResult::kFailed;
   const bool to_host = record.direction == kDirectionToHost;
   std::uint8_t sent = record.data;
-  if (record.length > (to_host ? output.size() : 1)) return false;
+  if (record.length > (to_host ? output.size() : 1)) return RequestResult::kFailed;
 
   const int transferred = calls_.control_transfer(
       handle_, to_host ? kRequestTypeVendorIn : kRequestTypeVendorOut, record.request,
       record.value, record.index, to_host ? output.data() : &sent, record.length,
-      kControlTimeoutMs);
-  return transferred == record.length;
+      kRequestTimeoutMs);
+  if (transferred == LIBUSB_ERROR_TIMEOUT) return RequestResult::kTimedOut;
+  return transferred == record.length ? RequestResult::kDone : RequestResult::kFailed;
+}
+
+void LibusbHostDriver::BeginTick() {
+  if (!hotplug_) return;
+  timeval no_wait{};
+  calls_.handle_events_timeout_completed(context_, &no_wait, nullptr);
 }
 
 void LibusbHostDriver::Close() {

@@ -1,6 +1,9 @@
 #pragma once
 // The host driver on libusb: the device path "\\.\korvo-N" names the N-th attached USB device with
 // the controller's IDs, and a vendor request travels as one control transfer on endpoint 0.
+// Where libusb has hotplug notifications, the driver keeps track of the attached boards through
+// them, taken in at the start of every tick, and lists the USB devices only while a board is
+// attached; elsewhere every Open lists them.
 
 #include <libusb.h>
 
@@ -9,6 +12,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host_driver.h"
 
@@ -18,7 +22,6 @@ inline constexpr std::uint16_t kControllerVendorId = 0x0547;
 inline constexpr std::uint16_t kControllerProductId = 0x2131;
 inline constexpr std::uint8_t kRequestTypeVendorIn = 0xC0;   // vendor, device recipient, to host
 inline constexpr std::uint8_t kRequestTypeVendorOut = 0x40;  // vendor, device recipient, to device
-inline constexpr unsigned kControlTimeoutMs = 500;
 
 // The libusb calls the driver makes; tests substitute their own.
 struct LibusbCalls {
@@ -30,6 +33,10 @@ struct LibusbCalls {
   decltype(&libusb_open) open;
   decltype(&libusb_close) close;
   decltype(&libusb_control_transfer) control_transfer;
+  decltype(&libusb_has_capability) has_capability;
+  decltype(&libusb_hotplug_register_callback) hotplug_register_callback;
+  decltype(&libusb_hotplug_deregister_callback) hotplug_deregister_callback;
+  decltype(&libusb_handle_events_timeout_completed) handle_events_timeout_completed;
 };
 
 const LibusbCalls& SystemLibusb();
@@ -39,7 +46,8 @@ std::optional<unsigned> DeviceIndexFromPath(std::string_view path);
 
 class LibusbHostDriver final : public HostDriver {
  public:
-  // Creates the one libusb context of the driver's life; if that fails, every Open fails.
+  // Creates the one libusb context of the driver's life; if that fails, every Open fails. Where
+  // libusb has hotplug notifications, registers for the arrival and departure of boards.
   // `hints` receives, once per driver, a line telling how to allow access when the system
   // refuses to open the board.
   explicit LibusbHostDriver(std::ostream& hints, const LibusbCalls& calls = SystemLibusb());
@@ -47,20 +55,31 @@ class LibusbHostDriver final : public HostDriver {
   LibusbHostDriver& operator=(const LibusbHostDriver&) = delete;
   ~LibusbHostDriver() override;
 
+  // With hotplug notifications, fails at once, without listing the USB devices, while fewer
+  // boards are attached than the path's index asks for.
   bool Open(const std::string& path) override;
   // Direction kDirectionToHost reads up to 2 bytes into `output`; any other direction sends
-  // `record.data` (length 0 or 1). Other lengths are refused without a transfer.
-  [[nodiscard]] bool Request(const VendorRequestRecord& record, OutputBuffer& output) override;
+  // `record.data` (length 0 or 1). Other lengths are refused without a transfer. A transfer that
+  // runs into kRequestTimeoutMs is kTimedOut.
+  [[nodiscard]] RequestResult Request(const VendorRequestRecord& record,
+                                      OutputBuffer& output) override;
   void Close() override;
+  // Handles pending hotplug notifications, without waiting.
+  void BeginTick() override;
 
  private:
   libusb_device* FindDevice(libusb_device* const* list, std::size_t count, unsigned index) const;
+  static int LIBUSB_CALL OnHotplug(libusb_context* context, libusb_device* device,
+                                   libusb_hotplug_event event, void* driver);
 
   const LibusbCalls calls_;
   std::ostream& hints_;
   libusb_context* context_ = nullptr;
   libusb_device_handle* handle_ = nullptr;
   bool access_hint_given_ = false;
+  std::optional<libusb_hotplug_callback_handle> hotplug_;  // registered for notifications
+  // The attached boards as notified, compared by address only (the driver holds no reference).
+  std::vector<const libusb_device*> attached_boards_;
 };
 
 }  // namespace wiremon

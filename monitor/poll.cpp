@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <optional>
 
 namespace wiremon {
 
@@ -30,15 +31,23 @@ std::string FormatTemperature(double value, std::string_view decimal_separator) 
   return text;
 }
 
-void Poll(const ControllerReader& reader, PollView& view, std::string_view decimal_separator) {
+TickReadings Poll(ControllerReader& reader, PollView& view, std::string_view decimal_separator) {
+  TickReadings readings;
+  const auto read = [&](int i, std::uint16_t address) {
+    const std::optional<std::uint8_t> byte = reader.Read(address);
+    readings.answered[i] = byte.has_value();
+    readings.bytes[i] = byte.value_or(kNoDeviceByte);
+    return readings.bytes[i];
+  };
+  reader.BeginTick();
   for (int row = 0; row < kPolledBytes; ++row) {
-    const std::uint8_t byte =
-        reader.ReadControllerByte(static_cast<std::uint16_t>(kFirstPolledAddress + row));
+    const std::uint8_t byte = read(row, static_cast<std::uint16_t>(kFirstPolledAddress + row));
     if (row < kGridRows) view.SetCellText(row, CellText(byte));
   }
-  const std::uint8_t low = reader.ReadControllerByte(kTemperatureLowAddress);
-  const std::uint8_t high = reader.ReadControllerByte(kTemperatureHighAddress);
+  const std::uint8_t low = read(kPolledBytes, kTemperatureLowAddress);
+  const std::uint8_t high = read(kPolledBytes + 1, kTemperatureHighAddress);
   view.SetEditText(FormatTemperature(DecodeTemperature(low, high), decimal_separator));
+  return readings;
 }
 
 }  // namespace wiremon

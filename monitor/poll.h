@@ -2,6 +2,8 @@
 // One poll of the controller: the polled addresses, the text of a grid cell, and the temperature
 // shown beside the grid. Free of any toolkit; the window supplies a PollView.
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,6 +18,28 @@ inline constexpr int kGridRows = 39;
 // The temperature bytes: low at kFirstPolledAddress, high right after it.
 inline constexpr std::uint16_t kTemperatureLowAddress = kFirstPolledAddress;
 inline constexpr std::uint16_t kTemperatureHighAddress = kFirstPolledAddress + 1;
+// The polled bytes, then the two temperature bytes again.
+inline constexpr int kReadsPerTick = kPolledBytes + 2;
+
+// The interval of the form's timer, Timer1.
+inline constexpr unsigned kFormTimerIntervalMs = 1;
+// Windows raises a window timer's interval below this to this (USER_TIMER_MINIMUM).
+inline constexpr unsigned kMinimumTimerIntervalMs = 10;
+
+// The interval at which a front end runs its timer for a form interval of `form_interval_ms`:
+// raised to kMinimumTimerIntervalMs as Windows does, so that every toolkit and Wine poll at the
+// pace the form has on Windows.
+constexpr unsigned PollIntervalMs(unsigned form_interval_ms) {
+  return std::max(form_interval_ms, kMinimumTimerIntervalMs);
+}
+
+// What one tick read, in the order of its reads: the kPolledBytes bytes from kFirstPolledAddress
+// up, then the temperature's low and high byte. A read that was not answered shows kNoDeviceByte
+// and has `answered` false.
+struct TickReadings {
+  std::array<std::uint8_t, kReadsPerTick> bytes{};
+  std::array<bool, kReadsPerTick> answered{};
+};
 
 // What a poll writes to. Texts are UTF-8 and only valid during the call.
 class PollView {
@@ -39,8 +63,9 @@ double DecodeTemperature(std::uint8_t low, std::uint8_t high);
 // values DecodeTemperature yields, none of which needs an exponent.
 std::string FormatTemperature(double value, std::string_view decimal_separator);
 
-// Reads the kPolledBytes addresses from kFirstPolledAddress up, setting each grid row's cell right
-// after its read, then reads the two temperature bytes again and sets the edit text: 42 reads.
-void Poll(const ControllerReader& reader, PollView& view, std::string_view decimal_separator);
+// One tick: starts a tick of `reader`, reads the kPolledBytes addresses from kFirstPolledAddress
+// up, setting each grid row's cell right after its read, then reads the two temperature bytes
+// again and sets the edit text: 42 reads. Returns what it read.
+TickReadings Poll(ControllerReader& reader, PollView& view, std::string_view decimal_separator);
 
 }  // namespace wiremon

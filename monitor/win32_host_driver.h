@@ -1,6 +1,7 @@
 #pragma once
-// The host driver on Windows: the vendor driver's device opened with CreateFileA, the request sent
-// with DeviceIoControl, the handle closed with CloseHandle.
+// The host driver on Windows: the vendor driver's device opened with CreateFileA for overlapped
+// I/O, the request sent with DeviceIoControl and waited for at most kRequestTimeoutMs, the handle
+// closed with CloseHandle.
 
 #include <windows.h>
 
@@ -18,26 +19,36 @@ struct Win32Calls {
   decltype(&CreateFileA) create_file;
   decltype(&DeviceIoControl) device_io_control;
   decltype(&CloseHandle) close_handle;
+  decltype(&CreateEventW) create_event;
+  decltype(&WaitForSingleObject) wait_for_single_object;
+  decltype(&CancelIoEx) cancel_io_ex;
+  decltype(&GetOverlappedResult) get_overlapped_result;
 };
 
 const Win32Calls& SystemWin32();
 
 class Win32HostDriver final : public HostDriver {
  public:
+  // Creates the one event that the driver's requests signal; if that fails, every Open fails.
   explicit Win32HostDriver(const Win32Calls& calls = SystemWin32());
   Win32HostDriver(const Win32HostDriver&) = delete;
   Win32HostDriver& operator=(const Win32HostDriver&) = delete;
   ~Win32HostDriver() override;
 
-  // Opens for writing only, shared for writing, an existing device.
+  // Opens for writing only, shared for writing, an existing device, for overlapped I/O.
   bool Open(const std::string& path) override;
-  // Sends the encoded 10-byte record with kVendorRequestControlCode, synchronously; the driver
-  // fills `output`. The count of bytes returned is not examined.
-  [[nodiscard]] bool Request(const VendorRequestRecord& record, OutputBuffer& output) override;
+  // Sends the encoded 10-byte record with kVendorRequestControlCode; the driver fills `output`.
+  // A request that the driver does not complete at once is waited for up to kRequestTimeoutMs;
+  // then it is cancelled, and this returns kTimedOut once the driver has let go of it (a driver
+  // that never lets a request be cancelled holds this call as long as it holds the request). The
+  // count of bytes returned is not examined.
+  [[nodiscard]] RequestResult Request(const VendorRequestRecord& record,
+                                      OutputBuffer& output) override;
   void Close() override;
 
  private:
   const Win32Calls calls_;
+  const HANDLE event_;  // manual-reset; every overlapped request resets it as it starts
   HANDLE handle_ = INVALID_HANDLE_VALUE;
 };
 

@@ -15,8 +15,6 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
-constexpr int kTimerIntervalMs = 1;
-
 // Draws each grid row as the form measures it, a cell with a line below it, and no vertical
 // lines.
 class GridRowDelegate final : public QStyledItemDelegate {
@@ -59,7 +57,7 @@ class FormView final : public wiremon::PollView {
 
 }  // namespace
 
-TForm1::TForm1(const wiremon::ControllerReader& reader, QWidget* parent)
+TForm1::TForm1(wiremon::ControllerReader& reader, QWidget* parent)
     : QWidget(parent), Timer1(new QTimer(this)), ui_(std::make_unique<Ui::TForm1>()),
       reader_(reader) {
   // The design font is a Windows bitmap font that Linux systems lack; fontconfig's own choice for
@@ -93,7 +91,7 @@ TForm1::TForm1(const wiremon::ControllerReader& reader, QWidget* parent)
   wiremon::PlaceByOuterGeometry(*this, QRect(outer.left, outer.top, outer.width, outer.height));
 
   Timer1->setObjectName(QStringLiteral("Timer1"));
-  Timer1->setInterval(kTimerIntervalMs);
+  Timer1->setInterval(static_cast<int>(wiremon::PollIntervalMs(wiremon::kFormTimerIntervalMs)));
   connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
   Timer1->start();
 }

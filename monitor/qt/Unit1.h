@@ -18,8 +18,9 @@ class TForm1 : public QWidget {
 
  public:
   // The reader (and the device behind it) is borrowed and must outlive the form. Timer1 runs from
-  // here on; its ticks arrive once the event loop runs.
-  explicit TForm1(const wiremon::ControllerReader& reader, QWidget* parent = nullptr);
+  // here on, at the form's interval raised as Windows raises it; its ticks arrive once the event
+  // loop runs.
+  explicit TForm1(wiremon::ControllerReader& reader, QWidget* parent = nullptr);
   ~TForm1() override;
 
   QTimer* const Timer1;
@@ -30,7 +31,7 @@ class TForm1 : public QWidget {
 
  private:
   std::unique_ptr<Ui::TForm1> ui_;
-  const wiremon::ControllerReader& reader_;
+  wiremon::ControllerReader& reader_;
 };
 
 // The application's main form, set by the program's start-up.

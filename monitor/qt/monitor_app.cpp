@@ -6,7 +6,7 @@
 
 namespace wiremon {
 
-int RunMonitor(int& argc, char** argv, const ControllerReader& reader) {
+int RunMonitor(int& argc, char** argv, ControllerReader& reader) {
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("wiremon"));
   QApplication::setApplicationVersion(QStringLiteral(WIREMON_VERSION));

@@ -7,6 +7,6 @@ namespace wiremon {
 
 // Runs the monitor until its window is closed and returns the exit status. `reader` must have its
 // device path set and outlive the call.
-int RunMonitor(int& argc, char** argv, const ControllerReader& reader);
+int RunMonitor(int& argc, char** argv, ControllerReader& reader);
 
 }  // namespace wiremon

@@ -71,10 +71,43 @@ TEST(ReadControllerByte, FailedRequestStillClosesAndYieldsFF) {
 TEST(ReadControllerByte, UsesTheDevicePathGivenAtStart) {
   SimulatedController controller;
   RecordingDriver driver(controller);
-  const ControllerReader reader(driver, R"(\\.\korvo-3)");
+  ControllerReader reader(driver, R"(\\.\korvo-3)");
   reader.ReadControllerByte(0x0119);
   ASSERT_FALSE(driver.calls.empty());
   EXPECT_EQ(driver.calls.front().path, R"(\\.\korvo-3)");
+}
+
+TEST(ReadControllerByte, ReadTellsAnAnsweredFFFromNoAnswer) {
+  Board board;
+  board.controller.memory[0x0119] = 0xFF;
+  EXPECT_EQ(board.reader.Read(0x0119), std::optional<std::uint8_t>(0xFF));
+  board.controller.fail_requests = true;
+  EXPECT_EQ(board.reader.Read(0x0119), std::nullopt);
+  board.controller.present = false;
+  EXPECT_EQ(board.reader.Read(0x0119), std::nullopt);
+}
+
+// A failed request leaves the next read of the tick alone; a timed-out one makes the device count
+// as gone, without an open, until the next tick.
+TEST(ReadControllerByte, AfterATimeoutTheTicksFurtherReadsYieldFFWithoutTouchingTheDevice) {
+  Board board;
+  board.controller.memory[0x0119] = 0x07;
+  board.controller.fail_requests = true;
+  EXPECT_EQ(board.reader.ReadControllerByte(0x0119), 0xFF);
+  board.controller.fail_requests = false;
+  EXPECT_EQ(board.reader.ReadControllerByte(0x0119), 0x07);
+
+  board.controller.stuck = true;
+  board.driver.calls.clear();
+  EXPECT_EQ(board.reader.ReadControllerByte(0x0119), 0xFF);
+  EXPECT_EQ(board.driver.calls.size(), 3u);  // open, request, close
+  board.controller.stuck = false;
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(board.reader.Read(0x0119), std::nullopt);
+  EXPECT_EQ(board.driver.calls.size(), 3u);
+
+  board.reader.BeginTick();
+  EXPECT_EQ(board.reader.ReadControllerByte(0x0119), 0x07);
+  EXPECT_EQ(board.driver.calls.size(), 6u);
 }
 
 }  // namespace

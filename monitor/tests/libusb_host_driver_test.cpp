@@ -6,6 +6,7 @@
 #include <array>
 #include <optional>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include "controller_reader.h"
@@ -29,12 +30,22 @@ struct FakeUsb {
   int open_result = LIBUSB_SUCCESS;
   std::optional<int> transfer_result;  // default: all bytes moved
   std::uint8_t reply = 0x42;
+  bool hotplug = false;  // whether libusb has hotplug notifications
+  int register_result = LIBUSB_SUCCESS;
 
   // What happened.
   int inits = 0, exits = 0, lists = 0, frees = 0, closes = 0;
   std::vector<std::size_t> opened;  // device positions
   std::vector<Transfer> transfers;
   int open_handles = 0;
+  int event_handlings = 0;
+
+  // The registered hotplug callback, and the notifications that the next event handling delivers.
+  libusb_hotplug_callback_fn callback = nullptr;
+  void* callback_data = nullptr;
+  int callback_vendor = 0, callback_product = 0;
+  std::vector<std::pair<std::size_t, libusb_hotplug_event>> pending;
+  static constexpr libusb_hotplug_callback_handle kCallbackHandle = 7;
 
   std::array<char, 16> device_tokens{};
   char context_token = 0, handle_token = 0;
@@ -53,7 +64,10 @@ struct FakeUsb {
     *context = reinterpret_cast<libusb_context*>(&current->context_token);
     return current->init_result;
   }
-  static void Exit(libusb_context*) { ++current->exits; }
+  static void Exit(libusb_context*) {
+    EXPECT_EQ(current->callback, nullptr) << "hotplug callback still registered";
+    ++current->exits;
+  }
   static ssize_t GetDeviceList(libusb_context*, libusb_device*** list) {
     ++current->lists;
     auto* devices = new libusb_device*[current->devices.size() + 1];
@@ -95,8 +109,69 @@ struct FakeUsb {
     return current->transfer_result.value_or(length);
   }
 
-  static constexpr LibusbCalls kCalls{&Init,    &Exit,  &GetDeviceList, &FreeDeviceList,
-                                      &GetDeviceDescriptor, &Open, &Close, &ControlTransfer};
+  static int HasCapability(std::uint32_t capability) {
+    return capability == LIBUSB_CAP_HAS_HOTPLUG && current->hotplug ? 1 : 0;
+  }
+  bool Matches(std::size_t i) const {
+    return devices.at(i).first == callback_vendor && devices.at(i).second == callback_product;
+  }
+  static int RegisterCallback(libusb_context* context, int events, int flags, int vendor,
+                              int product, int device_class, libusb_hotplug_callback_fn callback,
+                              void* data, libusb_hotplug_callback_handle* handle) {
+    EXPECT_EQ(events, LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED | LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT);
+    EXPECT_EQ(device_class, LIBUSB_HOTPLUG_MATCH_ANY);
+    if (current->register_result != LIBUSB_SUCCESS) return current->register_result;
+    current->callback = callback;
+    current->callback_data = data;
+    current->callback_vendor = vendor;
+    current->callback_product = product;
+    *handle = kCallbackHandle;
+    if ((flags & LIBUSB_HOTPLUG_ENUMERATE) != 0) {
+      for (std::size_t i = 0; i < current->devices.size(); ++i) {
+        if (current->Matches(i)) {
+          callback(context, current->Device(i), LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED, data);
+        }
+      }
+    }
+    return LIBUSB_SUCCESS;
+  }
+  static void DeregisterCallback(libusb_context*, libusb_hotplug_callback_handle handle) {
+    EXPECT_EQ(handle, kCallbackHandle);
+    current->callback = nullptr;
+  }
+  static int HandleEvents(libusb_context* context, timeval* timeout, int* completed) {
+    EXPECT_NE(timeout, nullptr);
+    if (timeout != nullptr) {
+      EXPECT_EQ(timeout->tv_sec, 0);  // never waits
+      EXPECT_EQ(timeout->tv_usec, 0);
+    }
+    EXPECT_EQ(completed, nullptr);
+    ++current->event_handlings;
+    for (const auto& [i, event] : std::exchange(current->pending, {})) {
+      current->callback(context, current->Device(i), event, current->callback_data);
+    }
+    return LIBUSB_SUCCESS;
+  }
+
+  // A device plugged in; notified when it matches the registration.
+  void Attach(std::pair<std::uint16_t, std::uint16_t> ids) {
+    devices.push_back(ids);
+    if (callback != nullptr && Matches(devices.size() - 1)) {
+      pending.emplace_back(devices.size() - 1, LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED);
+    }
+  }
+  // The device at position `i` pulled: it leaves the list (its place stays, under no ID).
+  void Detach(std::size_t i) {
+    if (callback != nullptr && Matches(i)) {
+      pending.emplace_back(i, LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT);
+    }
+    devices.at(i) = {0, 0};
+  }
+
+  static constexpr LibusbCalls kCalls{&Init,         &Exit,          &GetDeviceList,
+                                      &FreeDeviceList, &GetDeviceDescriptor, &Open,
+                                      &Close,        &ControlTransfer, &HasCapability,
+                                      &RegisterCallback, &DeregisterCallback, &HandleEvents};
 
   FakeUsb() { current = this; }
   ~FakeUsb() { current = nullptr; }
@@ -118,7 +193,7 @@ TEST(LibusbHostDriver, ReadRecordTravelsAsAVendorControlTransferToTheHost) {
 
   ASSERT_TRUE(driver.Open(R"(\\.\korvo-0)"));
   OutputBuffer output{0xFF, 0xFF};
-  EXPECT_TRUE(driver.Request(ReadRecord(0x0119), output));
+  EXPECT_EQ(driver.Request(ReadRecord(0x0119), output), RequestResult::kDone);
   driver.Close();
 
   ASSERT_EQ(usb.transfers.size(), 1u);
@@ -128,8 +203,7 @@ TEST(LibusbHostDriver, ReadRecordTravelsAsAVendorControlTransferToTheHost) {
   EXPECT_EQ(t.value, 0x0119);
   EXPECT_EQ(t.index, 0);
   EXPECT_EQ(t.length, 1);
-  EXPECT_GT(t.timeout, 0u);  // 0 would wait for ever
-  EXPECT_LE(t.timeout, 1000u);
+  EXPECT_EQ(t.timeout, 100u);  // ample for a healthy board, short enough to keep the window alive
   EXPECT_EQ(output[0], 0x42);
   EXPECT_EQ(usb.closes, 1);
   EXPECT_EQ(hints.str(), "");
@@ -142,9 +216,11 @@ TEST(LibusbHostDriver, RecordToTheDeviceSendsItsDataByte) {
   LibusbHostDriver driver(hints, FakeUsb::kCalls);
   ASSERT_TRUE(driver.Open(R"(\\.\korvo-0)"));
   OutputBuffer output{0xFF, 0xFF};
-  EXPECT_TRUE(driver.Request(
-      {.request = 0xA0, .value = 0xE600, .index = 2, .length = 1, .direction = 0, .data = 0x01},
-      output));
+  EXPECT_EQ(driver.Request(
+                {.request = 0xA0, .value = 0xE600, .index = 2, .length = 1, .direction = 0,
+                 .data = 0x01},
+                output),
+            RequestResult::kDone);
   ASSERT_EQ(usb.transfers.size(), 1u);
   EXPECT_EQ(usb.transfers[0].request_type, 0x40);
   EXPECT_EQ(usb.transfers[0].value, 0xE600);
@@ -165,8 +241,8 @@ TEST(LibusbHostDriver, LengthsBeyondTheBuffersAreRefusedWithoutATransfer) {
   VendorRequestRecord out = in;
   out.direction = 0;
   out.length = 2;
-  EXPECT_FALSE(driver.Request(in, output));
-  EXPECT_FALSE(driver.Request(out, output));
+  EXPECT_EQ(driver.Request(in, output), RequestResult::kFailed);
+  EXPECT_EQ(driver.Request(out, output), RequestResult::kFailed);
   EXPECT_TRUE(usb.transfers.empty());
 }
 
@@ -208,7 +284,7 @@ TEST(LibusbHostDriver, EveryReadOpensAndClosesTheBoardInOneContext) {
   std::ostringstream hints;
   {
     LibusbHostDriver driver(hints, FakeUsb::kCalls);
-    const ControllerReader reader(driver, kDevicePath);
+    ControllerReader reader(driver, kDevicePath);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(reader.ReadControllerByte(0x0119 + i), 0x42);
     EXPECT_EQ(usb.opened.size(), 3u);
     EXPECT_EQ(usb.closes, 3);
@@ -221,6 +297,27 @@ TEST(LibusbHostDriver, EveryReadOpensAndClosesTheBoardInOneContext) {
   EXPECT_EQ(usb.exits, 1);
 }
 
+TEST(LibusbHostDriver, OnlyATransferThatRunsIntoTheTimeoutCountsAsTimedOut) {
+  const std::pair<int, RequestResult> cases[] = {
+      {1, RequestResult::kDone},
+      {0, RequestResult::kFailed},
+      {LIBUSB_ERROR_TIMEOUT, RequestResult::kTimedOut},
+      {LIBUSB_ERROR_PIPE, RequestResult::kFailed},
+      {LIBUSB_ERROR_NO_DEVICE, RequestResult::kFailed},
+      {LIBUSB_ERROR_IO, RequestResult::kFailed}};
+  for (const auto& [transferred, result] : cases) {
+    SCOPED_TRACE(transferred);
+    FakeUsb usb;
+    usb.devices = {kBoard};
+    usb.transfer_result = transferred;
+    std::ostringstream hints;
+    LibusbHostDriver driver(hints, FakeUsb::kCalls);
+    ASSERT_TRUE(driver.Open(R"(\\.\korvo-0)"));
+    OutputBuffer output{};
+    EXPECT_EQ(driver.Request(ReadRecord(0x0119), output), result);
+  }
+}
+
 TEST(LibusbHostDriver, FailedTransfersYieldFFAndStillClose) {
   for (const int result : std::array<int, 4>{0, LIBUSB_ERROR_TIMEOUT, LIBUSB_ERROR_PIPE,
                                             LIBUSB_ERROR_NO_DEVICE}) {
@@ -230,7 +327,7 @@ TEST(LibusbHostDriver, FailedTransfersYieldFFAndStillClose) {
     usb.transfer_result = result;
     std::ostringstream hints;
     LibusbHostDriver driver(hints, FakeUsb::kCalls);
-    const ControllerReader reader(driver, kDevicePath);
+    ControllerReader reader(driver, kDevicePath);
     EXPECT_EQ(reader.ReadControllerByte(0x0119), kNoDeviceByte);
     EXPECT_EQ(usb.closes, 1);
     EXPECT_EQ(hints.str(), "");
@@ -243,7 +340,7 @@ TEST(LibusbHostDriver, RefusedAccessGivesOneHintPerRunAndNoOtherError) {
   usb.open_result = LIBUSB_ERROR_ACCESS;
   std::ostringstream hints;
   LibusbHostDriver driver(hints, FakeUsb::kCalls);
-  const ControllerReader reader(driver, kDevicePath);
+  ControllerReader reader(driver, kDevicePath);
   for (int i = 0; i < 5; ++i) EXPECT_EQ(reader.ReadControllerByte(0x0119), kNoDeviceByte);
   EXPECT_EQ(usb.closes, 0);
   EXPECT_TRUE(usb.transfers.empty());
@@ -274,6 +371,116 @@ TEST(LibusbHostDriver, WithoutAContextNothingIsTried) {
   }
   EXPECT_EQ(usb.lists, 0);
   EXPECT_EQ(usb.exits, 0);
+}
+
+TEST(LibusbHostDriver, WithHotplugNoBoardMeansNoListingAndNoWait) {
+  FakeUsb usb;
+  usb.hotplug = true;
+  usb.devices = {{0x1d6b, 0x0002}, {0x0547, 0x2235}};
+  std::ostringstream hints;
+  LibusbHostDriver driver(hints, FakeUsb::kCalls);
+  ControllerReader reader(driver, kDevicePath);
+  for (int tick = 0; tick < 3; ++tick) {
+    reader.BeginTick();
+    for (int i = 0; i < 42; ++i) EXPECT_EQ(reader.ReadControllerByte(0x0119 + i), kNoDeviceByte);
+  }
+  EXPECT_EQ(usb.lists, 0);
+  EXPECT_TRUE(usb.opened.empty());
+  EXPECT_EQ(usb.event_handlings, 3);  // once a tick, not once a read
+  EXPECT_EQ(hints.str(), "");
+}
+
+TEST(LibusbHostDriver, WithHotplugBoardsArrivingAndLeavingAreFoundByTheNextTick) {
+  FakeUsb usb;
+  usb.hotplug = true;
+  usb.devices = {{0x1d6b, 0x0002}};
+  std::ostringstream hints;
+  LibusbHostDriver driver(hints, FakeUsb::kCalls);
+  ControllerReader reader(driver, kDevicePath);
+
+  reader.BeginTick();
+  EXPECT_EQ(reader.ReadControllerByte(0x0119), kNoDeviceByte);
+  usb.Attach({0x0547, 0x2235});  // not a board
+  reader.BeginTick();
+  EXPECT_EQ(reader.ReadControllerByte(0x0119), kNoDeviceByte);
+  EXPECT_EQ(usb.lists, 0);
+
+  usb.Attach(kBoard);
+  EXPECT_EQ(reader.ReadControllerByte(0x0119), kNoDeviceByte);  // not taken in yet
+  reader.BeginTick();
+  EXPECT_EQ(reader.ReadControllerByte(0x0119), 0x42);
+  EXPECT_EQ(usb.opened, std::vector<std::size_t>{2});
+  EXPECT_EQ(usb.lists, 1);
+
+  usb.Detach(2);
+  reader.BeginTick();
+  EXPECT_EQ(reader.ReadControllerByte(0x0119), kNoDeviceByte);
+  EXPECT_EQ(reader.ReadControllerByte(0x0119), kNoDeviceByte);
+  EXPECT_EQ(usb.lists, 1);
+
+  usb.Attach(kBoard);
+  reader.BeginTick();
+  EXPECT_EQ(reader.ReadControllerByte(0x0119), 0x42);
+  EXPECT_EQ(usb.opened, (std::vector<std::size_t>{2, 3}));
+  EXPECT_EQ(usb.closes, 2);
+}
+
+// With boards attached, every read lists the devices, opens the board, sends one request and
+// closes it, as where libusb has no notifications; a path's index beyond the attached boards is
+// refused without listing.
+TEST(LibusbHostDriver, WithHotplugBoardsAttachedAtTheStartAreKnownAndEachReadStillOpens) {
+  FakeUsb usb;
+  usb.hotplug = true;
+  usb.devices = {kBoard, {0x1d6b, 0x0002}, kBoard};
+  std::ostringstream hints;
+  LibusbHostDriver driver(hints, FakeUsb::kCalls);
+  ControllerReader first(driver, R"(\\.\korvo-0)");
+  ControllerReader second(driver, R"(\\.\korvo-1)");
+  ControllerReader third(driver, R"(\\.\korvo-2)");
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(first.ReadControllerByte(0x0119), 0x42);
+  EXPECT_EQ(second.ReadControllerByte(0x0119), 0x42);
+  EXPECT_EQ(usb.lists, 4);
+  EXPECT_EQ(usb.opened, (std::vector<std::size_t>{0, 0, 0, 2}));
+  EXPECT_EQ(usb.transfers.size(), 4u);
+  EXPECT_EQ(usb.closes, 4);
+  EXPECT_EQ(third.ReadControllerByte(0x0119), kNoDeviceByte);
+  EXPECT_EQ(usb.lists, 4);
+}
+
+// Without notifications, or when registering for them fails, every read lists the devices.
+TEST(LibusbHostDriver, WithoutHotplugEveryReadListsTheDevices) {
+  const std::pair<bool, int> cases[] = {{false, LIBUSB_SUCCESS},
+                                         {true, LIBUSB_ERROR_NOT_SUPPORTED}};
+  for (const auto& [hotplug, register_result] : cases) {
+    SCOPED_TRACE(testing::Message() << hotplug << ' ' << register_result);
+    FakeUsb usb;
+    usb.hotplug = hotplug;
+    usb.register_result = register_result;
+    std::ostringstream hints;
+    LibusbHostDriver driver(hints, FakeUsb::kCalls);
+    ControllerReader reader(driver, kDevicePath);
+    reader.BeginTick();
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(reader.ReadControllerByte(0x0119), kNoDeviceByte);
+    usb.Attach(kBoard);
+    EXPECT_EQ(reader.ReadControllerByte(0x0119), 0x42);  // found by the next read
+    reader.BeginTick();
+    EXPECT_EQ(usb.lists, 4);
+    EXPECT_EQ(usb.event_handlings, 0);
+  }
+}
+
+TEST(LibusbHostDriver, HotplugRegistrationEndsBeforeTheContext) {
+  FakeUsb usb;
+  usb.hotplug = true;
+  std::ostringstream hints;
+  {
+    LibusbHostDriver driver(hints, FakeUsb::kCalls);
+    EXPECT_NE(usb.callback, nullptr);
+  }
+  EXPECT_EQ(usb.callback, nullptr);
+  EXPECT_EQ(usb.exits, 1);  // and Exit checks that the callback was gone by then
+  EXPECT_EQ(usb.callback_vendor, 0x0547);
+  EXPECT_EQ(usb.callback_product, 0x2131);
 }
 
 }  // namespace

@@ -100,7 +100,7 @@ TEST(Poll, OneTickReadsFortyBytesThenTheTemperatureBytesAgain) {
   f.controller.memory[0x011A] = 0x01;
   f.controller.memory[0x0140] = 0xEE;  // read, shown nowhere
 
-  Poll(f.reader, f.view, ".");
+  const TickReadings readings = Poll(f.reader, f.view, ".");
 
   std::vector<std::uint16_t> expected_addresses;
   for (std::uint16_t address = 0x0119; address <= 0x0140; ++address) {
@@ -130,6 +130,11 @@ TEST(Poll, OneTickReadsFortyBytesThenTheTemperatureBytesAgain) {
     EXPECT_EQ(f.view.calls_before_cell[row], 3u * (row + 1));
   }
   EXPECT_THAT(f.view.edits, testing::ElementsAre("25.0625"));
+
+  for (std::size_t i = 0; i < expected_addresses.size(); ++i) {
+    EXPECT_EQ(readings.bytes[i], f.controller.memory[expected_addresses[i]]) << i;
+    EXPECT_TRUE(readings.answered[i]) << i;
+  }
 }
 
 TEST(Poll, EditFollowsTheLaterReadsWhenMemoryChangesMidTick) {
@@ -154,10 +159,78 @@ TEST(Poll, EditFollowsTheLaterReadsWhenMemoryChangesMidTick) {
 TEST(Poll, WithNoBoardShowsFFAndTheLowestTemperature) {
   Fixture f;
   f.controller.present = false;
-  Poll(f.reader, f.view, ".");
+  const TickReadings readings = Poll(f.reader, f.view, ".");
   EXPECT_EQ(f.driver.calls.size(), 42u);  // opens only
   for (const auto& [row, text] : f.view.cells) EXPECT_EQ(text, "FF") << row;
   EXPECT_THAT(f.view.edits, testing::ElementsAre("-127.9375"));
+  EXPECT_THAT(readings.bytes, testing::Each(0xFF));
+  EXPECT_THAT(readings.answered, testing::Each(false));
+}
+
+// A board that answered FF is told apart from one that did not answer, read by read.
+TEST(Poll, ReadingsMarkEachReadAnsweredOrNot) {
+  Fixture f;
+  f.controller.memory.fill(0xFF);
+  int served = 0;
+  f.controller.after_request = [&served](SimulatedController& board) {
+    if (++served == 5) board.fail_requests = true;
+  };
+  const TickReadings readings = Poll(f.reader, f.view, ".");
+  for (int i = 0; i < kReadsPerTick; ++i) {
+    EXPECT_EQ(readings.bytes[i], 0xFF) << i;
+    EXPECT_EQ(readings.answered[i], i < 5) << i;
+  }
+}
+
+// A board whose requests run into the timeout costs one request per tick: the tick's other reads
+// yield FF at once, without opening the device, and the next tick tries again.
+TEST(Poll, AStuckBoardCostsOneTimedOutRequestPerTick) {
+  Fixture f;
+  f.controller.memory[0x0119] = 0x91;
+  f.controller.stuck = true;
+  for (int tick = 0; tick < 3; ++tick) {
+    SCOPED_TRACE(tick);
+    f.driver.calls.clear();
+    f.view.cells.clear();
+    f.view.edits.clear();
+    const TickReadings readings = Poll(f.reader, f.view, ".");
+    EXPECT_EQ(f.controller.requests, tick + 1);
+    EXPECT_THAT(f.driver.calls,
+                testing::ElementsAre(RecordingDriver::OpenCall(kDevicePath), testing::_,
+                                     RecordingDriver::CloseCall()));
+    ASSERT_EQ(f.view.cells.size(), 39u);
+    for (const auto& [row, text] : f.view.cells) EXPECT_EQ(text, "FF") << row;
+    EXPECT_THAT(f.view.edits, testing::ElementsAre("-127.9375"));
+    EXPECT_THAT(readings.answered, testing::Each(false));
+  }
+  f.controller.stuck = false;
+  Poll(f.reader, f.view, ".");
+  EXPECT_EQ(f.controller.requests, 3 + 42);
+}
+
+TEST(Poll, ABoardThatStopsAnsweringMidTickIsLeftAloneForTheRestOfIt) {
+  Fixture f;
+  f.controller.memory.fill(0x33);
+  int served = 0;
+  f.controller.after_request = [&served](SimulatedController& board) {
+    if (++served == 10) board.stuck = true;
+  };
+  const TickReadings readings = Poll(f.reader, f.view, ".");
+  EXPECT_EQ(f.controller.requests, 11);
+  EXPECT_EQ(f.driver.calls.size(), 3u * 11);
+  for (int i = 0; i < kReadsPerTick; ++i) {
+    EXPECT_EQ(readings.answered[i], i < 10) << i;
+    EXPECT_EQ(readings.bytes[i], i < 10 ? 0x33 : 0xFF) << i;
+  }
+  EXPECT_EQ(f.view.cells[9].second, "33");
+  EXPECT_EQ(f.view.cells[10].second, "FF");
+}
+
+TEST(PollInterval, IsTheFormsIntervalRaisedToTheWindowsTimerMinimum) {
+  const std::pair<unsigned, unsigned> cases[] = {
+      {0, 10}, {1, 10}, {9, 10}, {10, 10}, {11, 11}, {250, 250}, {60000, 60000}};
+  for (const auto& [form, poll] : cases) EXPECT_EQ(PollIntervalMs(form), poll) << form;
+  EXPECT_EQ(PollIntervalMs(kFormTimerIntervalMs), 10u);
 }
 
 }  // namespace

@@ -1,10 +1,25 @@
 #include "simulated_controller.h"
 
 #include <iomanip>
+#include <thread>
 
 #include "controller_reader.h"
 
 namespace wiremon {
+namespace {
+
+// Waits `time` out by the clock: sleeps all but the last millisecond, then spins, as sleeping on
+// Windows comes in whole milliseconds.
+void Wait(std::chrono::microseconds time) {
+  const auto end = std::chrono::steady_clock::now() + time;
+  if (time > std::chrono::milliseconds(1)) {
+    std::this_thread::sleep_for(time - std::chrono::milliseconds(1));
+  }
+  while (std::chrono::steady_clock::now() < end) {
+  }
+}
+
+}  // namespace
 
 bool SimulatedController::Open(const std::string&) {
   if (!present || open_) return false;
@@ -12,16 +27,20 @@ bool SimulatedController::Open(const std::string&) {
   return true;
 }
 
-bool SimulatedController::Request(const VendorRequestRecord& record, OutputBuffer& output) {
-  if (!open_ || fail_requests) return false;
-  if (record.request != kReadMemoryRequest || record.direction != kDirectionToHost ||
-      record.length != 1) {
-    return false;
+RequestResult SimulatedController::Request(const VendorRequestRecord& record,
+                                           OutputBuffer& output) {
+  if (!open_) return RequestResult::kFailed;
+  ++requests;
+  if (transfer_time.count() > 0) Wait(transfer_time);
+  if (stuck) return RequestResult::kTimedOut;
+  if (fail_requests || record.request != kReadMemoryRequest ||
+      record.direction != kDirectionToHost || record.length != 1) {
+    return RequestResult::kFailed;
   }
   output[0] = memory[record.value];
   output[1] = second_output_byte;
   if (after_request) after_request(*this);
-  return true;
+  return RequestResult::kDone;
 }
 
 void SimulatedController::Close() { open_ = false; }
@@ -31,7 +50,7 @@ bool RecordingDriver::Open(const std::string& path) {
   return inner_.Open(path);
 }
 
-bool RecordingDriver::Request(const VendorRequestRecord& record, OutputBuffer& output) {
+RequestResult RecordingDriver::Request(const VendorRequestRecord& record, OutputBuffer& output) {
   calls.push_back(RequestCall(EncodeRecord(record)));
   return inner_.Request(record, output);
 }

@@ -3,6 +3,7 @@
 // reach a driver.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <ostream>
@@ -20,12 +21,18 @@ class SimulatedController final : public HostDriver {
   std::array<std::uint8_t, 0x10000> memory{};
   bool present = true;                    // false: Open fails, as with no board attached
   bool fail_requests = false;             // true: the board opens but every request fails
+  bool stuck = false;  // true: the board opens but every request runs into the timeout
+  // How long each request takes before it is answered or runs into the timeout (a real board
+  // answers in about a millisecond).
+  std::chrono::microseconds transfer_time{0};
   std::uint8_t second_output_byte = 0x5A; // what the driver leaves in the unused output byte
   // Runs after each served request; lets a test change memory between reads.
   std::function<void(SimulatedController&)> after_request;
+  int requests = 0;  // every request that reached the board, served or not
 
   bool Open(const std::string& path) override;
-  [[nodiscard]] bool Request(const VendorRequestRecord& record, OutputBuffer& output) override;
+  [[nodiscard]] RequestResult Request(const VendorRequestRecord& record,
+                                      OutputBuffer& output) override;
   void Close() override;
 
  private:
@@ -50,8 +57,10 @@ class RecordingDriver final : public HostDriver {
   explicit RecordingDriver(HostDriver& inner) : inner_(inner) {}
 
   bool Open(const std::string& path) override;
-  [[nodiscard]] bool Request(const VendorRequestRecord& record, OutputBuffer& output) override;
+  [[nodiscard]] RequestResult Request(const VendorRequestRecord& record,
+                                      OutputBuffer& output) override;
   void Close() override;
+  void BeginTick() override { inner_.BeginTick(); }  // forwarded, not recorded
 
   std::vector<Call> calls;
 

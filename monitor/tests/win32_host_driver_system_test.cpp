@@ -14,7 +14,7 @@ namespace {
 
 TEST(Win32HostDriverSystem, ReadWithoutTheDeviceYieldsFFQuietly) {
   Win32HostDriver driver;
-  const ControllerReader reader(driver, kDevicePath);
+  ControllerReader reader(driver, kDevicePath);
   ::testing::internal::CaptureStdout();
   ::testing::internal::CaptureStderr();
   const std::uint8_t first = reader.ReadControllerByte(0x0119);

@@ -12,7 +12,9 @@
 namespace wiremon {
 namespace {
 
-// Stands in for the three Windows calls and records their arguments.
+// Stands in for the Windows calls and records their arguments. A request completes at once,
+// fails at once, or stays pending; a pending one completes within the wait or not at all until it
+// is cancelled.
 struct FakeWindows {
   struct Opening {
     std::string path;
@@ -25,50 +27,131 @@ struct FakeWindows {
     DWORD code;
     std::vector<std::uint8_t> input;
     DWORD output_size;
-    bool returned_given, overlapped;
+    bool returned_given;
+    OVERLAPPED* overlapped;
+    HANDLE event;  // of the OVERLAPPED
   };
+  enum class Completion { kAtOnce, kFailsAtOnce, kWithinTheWait, kNever, kJustBeforeTheCancel };
 
   // Configuration.
   bool device_present = true;
-  BOOL control_result = TRUE;
+  bool event_created = true;
+  Completion completion = Completion::kAtOnce;
+  BOOL completed_result = TRUE;  // of a request that completes after pending
   std::array<std::uint8_t, 2> reply{0x42, 0x99};
   DWORD reported_count = 0;  // the driver's count of bytes returned; not examined
 
-  // What happened.
+  // What happened, in order: "create", "control", "wait <ms>", "cancel", "result <wait>", "close".
   std::vector<Opening> creates;
   std::vector<Request> controls;
   std::vector<HANDLE> closes;
+  std::vector<std::string> steps;
+  bool pending_request = false;  // a request holds the buffers
+  std::uint8_t* pending_output = nullptr;
 
-  char device_token = 0;
+  char device_token = 0, event_token = 0;
   static FakeWindows* current;
 
   HANDLE Handle() { return reinterpret_cast<HANDLE>(&device_token); }
+  HANDLE Event() { return reinterpret_cast<HANDLE>(&event_token); }
+
+  // The driver ends the pending request; a successful one fills the output first.
+  void Finish(bool success) {
+    if (success) std::copy(reply.begin(), reply.end(), pending_output);
+    pending_request = false;
+    pending_output = nullptr;
+  }
 
   static HANDLE WINAPI FakeCreateFileA(LPCSTR path, DWORD access, DWORD share,
-                                  LPSECURITY_ATTRIBUTES security, DWORD disposition, DWORD flags,
-                                  HANDLE template_file) {
-    current->creates.push_back({path, access, share, security != nullptr, template_file != nullptr,
-                                disposition, flags});
+                                       LPSECURITY_ATTRIBUTES security, DWORD disposition,
+                                       DWORD flags, HANDLE template_file) {
+    current->steps.push_back("create");
+    current->creates.push_back({path, access, share, security != nullptr,
+                                template_file != nullptr, disposition, flags});
     return current->device_present ? current->Handle() : INVALID_HANDLE_VALUE;
   }
   static BOOL WINAPI FakeDeviceIoControl(HANDLE handle, DWORD code, LPVOID input, DWORD input_size,
-                             LPVOID output, DWORD output_size, LPDWORD returned,
-                             LPOVERLAPPED overlapped) {
+                                         LPVOID output, DWORD output_size, LPDWORD returned,
+                                         LPOVERLAPPED overlapped) {
+    current->steps.push_back("control");
     const auto* bytes = static_cast<const std::uint8_t*>(input);
     current->controls.push_back({handle, code, {bytes, bytes + input_size}, output_size,
-                                 returned != nullptr, overlapped != nullptr});
+                                 returned != nullptr, overlapped,
+                                 overlapped != nullptr ? overlapped->hEvent : nullptr});
     if (returned != nullptr) *returned = current->reported_count;
-    if (current->control_result && output_size >= 2) {
-      std::copy(current->reply.begin(), current->reply.end(), static_cast<std::uint8_t*>(output));
+    switch (current->completion) {
+      case Completion::kAtOnce:
+        if (output_size >= 2) {
+          std::copy(current->reply.begin(), current->reply.end(),
+                    static_cast<std::uint8_t*>(output));
+        }
+        return TRUE;
+      case Completion::kFailsAtOnce:
+        SetLastError(ERROR_GEN_FAILURE);
+        return FALSE;
+      default:
+        current->pending_request = true;
+        current->pending_output = static_cast<std::uint8_t*>(output);
+        SetLastError(ERROR_IO_PENDING);
+        return FALSE;
     }
-    return current->control_result;
   }
   static BOOL WINAPI FakeCloseHandle(HANDLE handle) {
+    current->steps.push_back("close");
     current->closes.push_back(handle);
     return TRUE;
   }
+  static HANDLE WINAPI FakeCreateEventW(LPSECURITY_ATTRIBUTES security, BOOL manual_reset,
+                                        BOOL initial_state, LPCWSTR name) {
+    EXPECT_EQ(security, nullptr);
+    EXPECT_TRUE(manual_reset);
+    EXPECT_FALSE(initial_state);
+    EXPECT_EQ(name, nullptr);
+    return current->event_created ? current->Event() : nullptr;
+  }
+  static DWORD WINAPI FakeWaitForSingleObject(HANDLE object, DWORD milliseconds) {
+    current->steps.push_back("wait " + std::to_string(milliseconds));
+    EXPECT_EQ(object, current->Event());
+    if (current->completion == Completion::kWithinTheWait) {
+      current->Finish(current->completed_result);
+      return WAIT_OBJECT_0;
+    }
+    return WAIT_TIMEOUT;
+  }
+  static BOOL WINAPI FakeCancelIoEx(HANDLE handle, LPOVERLAPPED overlapped) {
+    current->steps.push_back("cancel");
+    EXPECT_EQ(handle, current->Handle());
+    EXPECT_EQ(overlapped, current->controls.back().overlapped);
+    if (current->completion == Completion::kJustBeforeTheCancel) {
+      current->Finish(true);
+      SetLastError(ERROR_NOT_FOUND);
+      return FALSE;
+    }
+    return TRUE;
+  }
+  static BOOL WINAPI FakeGetOverlappedResult(HANDLE handle, LPOVERLAPPED overlapped,
+                                             LPDWORD returned, BOOL wait) {
+    current->steps.push_back(wait ? "result wait" : "result");
+    EXPECT_EQ(handle, current->Handle());
+    EXPECT_EQ(overlapped, current->controls.back().overlapped);
+    EXPECT_NE(returned, nullptr);
+    if (current->pending_request) {
+      if (!wait) {
+        SetLastError(ERROR_IO_INCOMPLETE);
+        return FALSE;
+      }
+      current->Finish(false);  // the cancelled request ends
+      SetLastError(ERROR_OPERATION_ABORTED);
+      return FALSE;
+    }
+    return current->completion == Completion::kWithinTheWait ? current->completed_result : TRUE;
+  }
 
-  Win32Calls Calls() const { return {&FakeCreateFileA, &FakeDeviceIoControl, &FakeCloseHandle}; }
+  Win32Calls Calls() const {
+    return {&FakeCreateFileA,  &FakeDeviceIoControl,     &FakeCloseHandle,
+            &FakeCreateEventW, &FakeWaitForSingleObject, &FakeCancelIoEx,
+            &FakeGetOverlappedResult};
+  }
 
   FakeWindows() { current = this; }
   ~FakeWindows() { current = nullptr; }
@@ -90,7 +173,7 @@ TEST(Win32HostDriver, ReadOpensSendsTheRecordAndClosesWithTheseArguments) {
     SCOPED_TRACE(c.address);
     FakeWindows windows;
     Win32HostDriver driver(windows.Calls());
-    const ControllerReader reader(driver, kDevicePath);
+    ControllerReader reader(driver, kDevicePath);
 
     EXPECT_EQ(reader.ReadControllerByte(c.address), 0x42);
 
@@ -101,7 +184,7 @@ TEST(Win32HostDriver, ReadOpensSendsTheRecordAndClosesWithTheseArguments) {
     EXPECT_EQ(create.share, 2u);            // FILE_SHARE_WRITE
     EXPECT_FALSE(create.security);
     EXPECT_EQ(create.disposition, 3u);  // OPEN_EXISTING
-    EXPECT_EQ(create.flags, 0u);
+    EXPECT_EQ(create.flags, 0x40000000u);  // FILE_FLAG_OVERLAPPED
     EXPECT_FALSE(create.template_file);
 
     ASSERT_EQ(windows.controls.size(), 1u);
@@ -111,7 +194,8 @@ TEST(Win32HostDriver, ReadOpensSendsTheRecordAndClosesWithTheseArguments) {
     EXPECT_EQ(control.input, c.record);
     EXPECT_EQ(control.output_size, 2u);
     EXPECT_TRUE(control.returned_given);
-    EXPECT_FALSE(control.overlapped);
+    ASSERT_NE(control.overlapped, nullptr);
+    EXPECT_EQ(control.event, windows.Event());
 
     EXPECT_EQ(windows.closes, std::vector<HANDLE>{windows.Handle()});
   }
@@ -122,7 +206,7 @@ TEST(Win32HostDriver, CountOfBytesReturnedIsNotExamined) {
     FakeWindows windows;
     windows.reported_count = count;
     Win32HostDriver driver(windows.Calls());
-    const ControllerReader reader(driver, kDevicePath);
+    ControllerReader reader(driver, kDevicePath);
     EXPECT_EQ(reader.ReadControllerByte(0x0119), 0x42) << count;
   }
 }
@@ -131,7 +215,7 @@ TEST(Win32HostDriver, NoDeviceMeansNoRequestNoCloseAndFF) {
   FakeWindows windows;
   windows.device_present = false;
   Win32HostDriver driver(windows.Calls());
-  const ControllerReader reader(driver, kDevicePath);
+  ControllerReader reader(driver, kDevicePath);
   EXPECT_EQ(reader.ReadControllerByte(0x0119), 0xFF);
   EXPECT_EQ(windows.creates.size(), 1u);
   EXPECT_TRUE(windows.controls.empty());
@@ -140,9 +224,9 @@ TEST(Win32HostDriver, NoDeviceMeansNoRequestNoCloseAndFF) {
 
 TEST(Win32HostDriver, FailedRequestStillClosesAndYieldsFF) {
   FakeWindows windows;
-  windows.control_result = FALSE;
+  windows.completion = FakeWindows::Completion::kFailsAtOnce;
   Win32HostDriver driver(windows.Calls());
-  const ControllerReader reader(driver, kDevicePath);
+  ControllerReader reader(driver, kDevicePath);
   EXPECT_EQ(reader.ReadControllerByte(0x0119), 0xFF);
   EXPECT_EQ(windows.closes.size(), 1u);
 }
@@ -150,11 +234,94 @@ TEST(Win32HostDriver, FailedRequestStillClosesAndYieldsFF) {
 TEST(Win32HostDriver, EachReadOpensAndClosesOnce) {
   FakeWindows windows;
   Win32HostDriver driver(windows.Calls());
-  const ControllerReader reader(driver, kDevicePath);
+  ControllerReader reader(driver, kDevicePath);
   for (int i = 0; i < 42; ++i) reader.ReadControllerByte(0x0119);
   EXPECT_EQ(windows.creates.size(), 42u);
   EXPECT_EQ(windows.controls.size(), 42u);
   EXPECT_EQ(windows.closes.size(), 42u);
+}
+
+VendorRequestRecord ReadRecord() {
+  return {.request = 0xA0, .value = 0x0119, .index = 0, .length = 1, .direction = 1, .data = 0};
+}
+
+struct CompletionCase {
+  const char* name;
+  FakeWindows::Completion completion;
+  BOOL completed_result;
+  RequestResult result;
+  std::vector<std::string> steps;  // from the request on
+  bool filled;                     // output holds the reply
+};
+
+// A pending request is waited for 100 ms on the OVERLAPPED's event. One still pending then is
+// cancelled, and the driver waits until it has ended before it lets go of the buffers.
+TEST(Win32HostDriver, PendingRequestIsWaitedForAtMostTheTimeoutThenCancelled) {
+  using C = FakeWindows::Completion;
+  const CompletionCase cases[] = {
+      {"at once", C::kAtOnce, TRUE, RequestResult::kDone, {"control"}, true},
+      {"fails at once", C::kFailsAtOnce, TRUE, RequestResult::kFailed, {"control"}, false},
+      {"within the wait", C::kWithinTheWait, TRUE, RequestResult::kDone,
+       {"control", "wait 100", "result"}, true},
+      {"fails within the wait", C::kWithinTheWait, FALSE, RequestResult::kFailed,
+       {"control", "wait 100", "result"}, false},
+      {"never", C::kNever, TRUE, RequestResult::kTimedOut,
+       {"control", "wait 100", "cancel", "result wait"}, false},
+      {"just before the cancel", C::kJustBeforeTheCancel, TRUE, RequestResult::kDone,
+       {"control", "wait 100", "cancel", "result wait"}, true},
+  };
+  for (const CompletionCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeWindows windows;
+    windows.completion = c.completion;
+    windows.completed_result = c.completed_result;
+    Win32HostDriver driver(windows.Calls());
+    ASSERT_TRUE(driver.Open(kDevicePath));
+    windows.steps.clear();
+    OutputBuffer output{0xFF, 0xFF};
+    EXPECT_EQ(driver.Request(ReadRecord(), output), c.result);
+    EXPECT_FALSE(windows.pending_request) << "Request returned while the driver held its buffers";
+    EXPECT_EQ(windows.steps, c.steps);
+    EXPECT_EQ(output[0], c.filled ? 0x42 : 0xFF);
+    driver.Close();
+  }
+}
+
+TEST(Win32HostDriver, AStuckRequestMakesTheRestOfTheTickFFWithoutRequests) {
+  FakeWindows windows;
+  windows.completion = FakeWindows::Completion::kNever;
+  Win32HostDriver driver(windows.Calls());
+  ControllerReader reader(driver, kDevicePath);
+  for (int i = 0; i < 42; ++i) EXPECT_EQ(reader.ReadControllerByte(0x0119 + i), 0xFF);
+  EXPECT_EQ(windows.creates.size(), 1u);
+  EXPECT_EQ(windows.controls.size(), 1u);
+  EXPECT_EQ(windows.closes.size(), 1u);
+  reader.BeginTick();
+  windows.completion = FakeWindows::Completion::kAtOnce;
+  EXPECT_EQ(reader.ReadControllerByte(0x0119), 0x42);
+}
+
+TEST(Win32HostDriver, OneEventServesEveryRequestAndIsClosedLast) {
+  FakeWindows windows;
+  {
+    Win32HostDriver driver(windows.Calls());
+    ControllerReader reader(driver, kDevicePath);
+    for (int i = 0; i < 3; ++i) reader.ReadControllerByte(0x0119);
+    EXPECT_EQ(windows.closes, std::vector<HANDLE>(3, windows.Handle()));
+  }
+  ASSERT_EQ(windows.closes.size(), 4u);
+  EXPECT_EQ(windows.closes.back(), windows.Event());
+}
+
+TEST(Win32HostDriver, WithoutAnEventNothingIsOpened) {
+  FakeWindows windows;
+  windows.event_created = false;
+  {
+    Win32HostDriver driver(windows.Calls());
+    EXPECT_FALSE(driver.Open(kDevicePath));
+  }
+  EXPECT_TRUE(windows.creates.empty());
+  EXPECT_TRUE(windows.closes.empty());
 }
 
 }  // namespace

@@ -126,7 +126,7 @@ WNDCLASSEXW FormClass(HINSTANCE instance, WNDPROC procedure) {
 
 }  // namespace
 
-TForm1::TForm1(HINSTANCE instance, const wiremon::ControllerReader& reader)
+TForm1::TForm1(HINSTANCE instance, wiremon::ControllerReader& reader)
     : reader_(reader),
       form_class_(FormClass(instance, &TForm1::WindowProc)),
       grid_class_(StringGrid::Register(instance)),
@@ -155,7 +155,7 @@ TForm1::TForm1(HINSTANCE instance, const wiremon::ControllerReader& reader)
     this->*control.window = window;
     if (focus_ == nullptr && control.tab_stop) focus_ = window;
   }
-  Timer1.emplace(Handle(), kTimer1Id, kTimer1IntervalMs);
+  Timer1.emplace(Handle(), kTimer1Id, wiremon::PollIntervalMs(wiremon::kFormTimerIntervalMs));
 }
 
 void TForm1::Timer1Timer() {

@@ -14,17 +14,18 @@
 class TForm1 : public TForm1Controls {
  public:
   static constexpr UINT_PTR kTimer1Id = 1;
-  static constexpr UINT kTimer1IntervalMs = 1;  // Windows raises it to its own minimum
 
   // The reader (and the device behind it) is borrowed and must outlive the form. The window is
-  // created hidden; Timer1 runs from here on, its ticks arrive once messages are dispatched.
+  // created hidden; Timer1 runs from here on, at the form's interval raised to Windows' minimum
+  // (which Wine does not apply by itself); its ticks arrive once messages are dispatched.
   // Destroying the window, by closing it or with the form, posts WM_QUIT: it is the program's
   // main window. Throws std::system_error when Windows refuses a part of it.
-  TForm1(HINSTANCE instance, const wiremon::ControllerReader& reader);
+  TForm1(HINSTANCE instance, wiremon::ControllerReader& reader);
   TForm1(const TForm1&) = delete;
   TForm1& operator=(const TForm1&) = delete;
 
   HWND Handle() const { return window_.get(); }
+  UINT Timer1IntervalMs() const { return Timer1->IntervalMs(); }
 
   // One poll: 42 blocking reads, then the grid cells and Edit1 are set. It dispatches no
   // messages, so no second tick can start inside it.
@@ -34,7 +35,7 @@ class TForm1 : public TForm1Controls {
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT HandleMessage(UINT message, WPARAM wparam, LPARAM lparam);
 
-  const wiremon::ControllerReader& reader_;
+  wiremon::ControllerReader& reader_;
   wiremon::win32::WindowClass form_class_;
   wiremon::win32::WindowClass grid_class_;
   wiremon::win32::Font font_;

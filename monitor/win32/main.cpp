@@ -10,7 +10,7 @@
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
   try {
     wiremon::Win32HostDriver driver;
-    const wiremon::ControllerReader reader(driver, wiremon::kDevicePath);
+    wiremon::ControllerReader reader(driver, wiremon::kDevicePath);
     TForm1 Form1(instance, reader);
     ShowWindow(Form1.Handle(), show);  // returns the previous visibility, not success
 

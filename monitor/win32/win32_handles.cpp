@@ -19,7 +19,8 @@ Window::~Window() {
   if (window_ != nullptr) DestroyWindow(window_);
 }
 
-Timer::Timer(HWND window, UINT_PTR id, UINT interval_ms) : window_(window), id_(id) {
+Timer::Timer(HWND window, UINT_PTR id, UINT interval_ms)
+    : window_(window), id_(id), interval_ms_(interval_ms) {
   Checked(SetTimer(window, id, interval_ms, nullptr), "SetTimer");
 }
 

@@ -63,9 +63,12 @@ class Timer {
   Timer& operator=(const Timer&) = delete;
   ~Timer();
 
+  UINT IntervalMs() const { return interval_ms_; }  // as asked for
+
  private:
   HWND window_;
   UINT_PTR id_;
+  UINT interval_ms_;
 };
 
 }  // namespace wiremon::win32

@@ -109,7 +109,7 @@ TEST_F(WindowTest, FormIsOneWireTestAtItsPlaceWithItsFontIconAndTimer) {
 
   QTimer* const timer = Child<QTimer>("Timer1");
   ASSERT_EQ(timer, form.Timer1);
-  EXPECT_EQ(timer->interval(), 1);
+  EXPECT_EQ(timer->interval(), 10);  // the form's 1 ms, raised as Windows raises it
   EXPECT_TRUE(timer->isActive());
   EXPECT_FALSE(timer->isSingleShot());
 
@@ -224,6 +224,22 @@ TEST_F(WindowTest, TimerTicksPollTheBoardFromTheEventLoop) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return requests >= 2 * 42; }, 5000));
   EXPECT_EQ(Child<QLineEdit>("Edit1")->text(), "85");
   EXPECT_EQ(Cell(0), "50");
+}
+
+// A board that stopped answering costs each tick one request, which runs into the timeout; the
+// rest of the tick shows FF at once.
+TEST_F(WindowTest, ABoardThatStopsAnsweringCostsOneRequestPerTick) {
+  board.memory[0x0119] = 0x50;
+  form.Timer1Timer();
+  EXPECT_EQ(Cell(0), "50");
+  board.stuck = true;
+  const int before = board.requests;
+  form.Timer1Timer();
+  EXPECT_EQ(board.requests, before + 1);
+  for (int row = 0; row < 39; ++row) EXPECT_EQ(Cell(row), "FF") << row;
+  EXPECT_EQ(Child<QLineEdit>("Edit1")->text(), "-127.9375");
+  form.Timer1Timer();
+  EXPECT_EQ(board.requests, before + 2);
 }
 
 TEST_F(WindowTest, TypedTextStaysOnlyUntilTheNextTick) {

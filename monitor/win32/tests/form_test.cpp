@@ -24,11 +24,14 @@ namespace {
 
 using wiremon::win32::StringGrid;
 
-// Controller memory behind the three device calls; every read is logged by address.
+// Controller memory behind the driver's Windows calls; every read is logged by address. A stuck
+// board leaves every request pending until it is cancelled, and the wait for it times out at once.
 struct FakeBoard {
   std::array<std::uint8_t, 0x10000> memory{};
   std::vector<std::uint16_t> reads;
   int open = 0;
+  bool stuck = false;
+  char event_token = 0;
 
   static FakeBoard* current;
   static HANDLE WINAPI CreateFile(LPCSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD,
@@ -41,13 +44,26 @@ struct FakeBoard {
     const auto* record = static_cast<const std::uint8_t*>(input);
     const auto address = static_cast<std::uint16_t>(record[2] | record[3] << 8);
     current->reads.push_back(address);
+    if (current->stuck) {
+      SetLastError(ERROR_IO_PENDING);
+      return FALSE;
+    }
     static_cast<std::uint8_t*>(output)[0] = current->memory[address];
     *returned = 1;
     return TRUE;
   }
-  static BOOL WINAPI CloseHandle(HANDLE) {
-    --current->open;
+  static BOOL WINAPI CloseHandle(HANDLE handle) {
+    if (handle == reinterpret_cast<HANDLE>(current)) --current->open;
     return TRUE;
+  }
+  static HANDLE WINAPI CreateEvent(LPSECURITY_ATTRIBUTES, BOOL, BOOL, LPCWSTR) {
+    return reinterpret_cast<HANDLE>(&current->event_token);
+  }
+  static DWORD WINAPI WaitForSingleObject(HANDLE, DWORD) { return WAIT_TIMEOUT; }
+  static BOOL WINAPI CancelIoEx(HANDLE, LPOVERLAPPED) { return TRUE; }
+  static BOOL WINAPI GetOverlappedResult(HANDLE, LPOVERLAPPED, LPDWORD, BOOL) {
+    SetLastError(ERROR_OPERATION_ABORTED);
+    return FALSE;
   }
 
   FakeBoard() { current = this; }
@@ -87,7 +103,9 @@ class FormTest : public testing::Test {
  protected:
   FakeBoard board;
   wiremon::Win32HostDriver driver{{&FakeBoard::CreateFile, &FakeBoard::DeviceIoControl,
-                                   &FakeBoard::CloseHandle}};
+                                   &FakeBoard::CloseHandle, &FakeBoard::CreateEvent,
+                                   &FakeBoard::WaitForSingleObject, &FakeBoard::CancelIoEx,
+                                   &FakeBoard::GetOverlappedResult}};
   wiremon::ControllerReader reader{driver, wiremon::kDevicePath};
   TForm1 form{GetModuleHandleW(nullptr), reader};
 
@@ -221,6 +239,25 @@ TEST_F(FormTest, OneTickReadsFortyTwoBytesAndShowsThem) {
     EXPECT_EQ(grid.CellText(row), cell) << "row " << row;
   }
   EXPECT_EQ(Text(form.Edit1), L"25.0625");
+}
+
+TEST_F(FormTest, TimerRunsAtTheWindowsMinimumInterval) {
+  EXPECT_EQ(form.Timer1IntervalMs(), 10u);
+}
+
+// A board that stopped answering costs each tick one request, cancelled after the wait; the rest
+// of the tick shows FF at once.
+TEST_F(FormTest, AStuckBoardCostsOneRequestPerTick) {
+  LoadTestMemory(board);
+  board.stuck = true;
+  RunOneTick();
+  EXPECT_EQ(board.reads, std::vector<std::uint16_t>{0x0119});
+  RunOneTick();
+  EXPECT_EQ(board.reads.size(), 2u);
+  EXPECT_EQ(board.open, 0);
+  const StringGrid& grid = StringGrid::Of(form.StringGrid1);
+  for (int row = 0; row < 39; ++row) EXPECT_EQ(grid.CellText(row), L"FF") << "row " << row;
+  EXPECT_EQ(Text(form.Edit1), L"-127.9375");
 }
 
 TEST_F(FormTest, TypedTextLastsUntilTheNextTick) {
