@@ -23,6 +23,10 @@ ControllerReader::ControllerReader(HostDriver& driver, std::string device_path)
     : driver_(driver), device_path_(std::move(device_path)) {}
 
 std::uint8_t ControllerReader::ReadControllerByte(std::uint16_t address) const {
+  return TryReadControllerByte(address).value_or(kNoDeviceByte);
+}
+
+std::optional<std::uint8_t> ControllerReader::TryReadControllerByte(std::uint16_t address) const {
   const VendorRequestRecord record{.request = kReadMemoryRequest,
                                    .value = address,
                                    .index = 0,
@@ -32,9 +36,9 @@ std::uint8_t ControllerReader::ReadControllerByte(std::uint16_t address) const {
   OutputBuffer output;
   output.fill(kNoDeviceByte);
 
-  if (!driver_.Open(device_path_)) return kNoDeviceByte;
+  if (!driver_.Open(device_path_)) return std::nullopt;
   const OpenDevice device(driver_);
-  if (!driver_.Request(record, output)) return kNoDeviceByte;
+  if (!driver_.Request(record, output)) return std::nullopt;
   return output[0];
 }
 

@@ -3,6 +3,7 @@
 // the device.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "host_driver.h"
@@ -25,6 +26,10 @@ class ControllerReader {
   // Opens the device, sends one read request for `address`, closes the device and returns the
   // byte read. Never fails: with no device or a failed request the result is kNoDeviceByte.
   std::uint8_t ReadControllerByte(std::uint16_t address) const;
+
+  // The same read, telling a failed one apart: nothing when the device could not be opened or the
+  // request failed.
+  std::optional<std::uint8_t> TryReadControllerByte(std::uint16_t address) const;
 
  private:
   HostDriver& driver_;

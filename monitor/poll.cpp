@@ -10,6 +10,11 @@ std::string CellText(std::uint8_t byte) {
   return {kDigits[byte >> 4], kDigits[byte & 0x0F]};
 }
 
+std::string AddressText(std::uint16_t address) {
+  return CellText(static_cast<std::uint8_t>(address >> 8)) +
+         CellText(static_cast<std::uint8_t>(address & 0xFF));
+}
+
 double DecodeTemperature(std::uint8_t low, std::uint8_t high) {
   const bool negative = (high >> 3) > 0;
   const int magnitude = low + 256 * (high & 0x07);
@@ -30,15 +35,23 @@ std::string FormatTemperature(double value, std::string_view decimal_separator) 
   return text;
 }
 
-void Poll(const ControllerReader& reader, PollView& view, std::string_view decimal_separator) {
+PollResult Poll(const ControllerReader& reader, PollView& view, std::string_view decimal_separator) {
+  PollResult result;
+  const auto read = [&](std::uint16_t address) {
+    const std::optional<std::uint8_t> byte = reader.TryReadControllerByte(address);
+    if (!byte) result.all_answered = false;
+    return byte.value_or(kNoDeviceByte);
+  };
   for (int row = 0; row < kPolledBytes; ++row) {
-    const std::uint8_t byte =
-        reader.ReadControllerByte(static_cast<std::uint16_t>(kFirstPolledAddress + row));
+    const std::uint8_t byte = read(static_cast<std::uint16_t>(kFirstPolledAddress + row));
+    result.bytes[row] = byte;
     if (row < kGridRows) view.SetCellText(row, CellText(byte));
   }
-  const std::uint8_t low = reader.ReadControllerByte(kTemperatureLowAddress);
-  const std::uint8_t high = reader.ReadControllerByte(kTemperatureHighAddress);
-  view.SetEditText(FormatTemperature(DecodeTemperature(low, high), decimal_separator));
+  const std::uint8_t low = read(kTemperatureLowAddress);
+  const std::uint8_t high = read(kTemperatureHighAddress);
+  result.temperature = DecodeTemperature(low, high);
+  view.SetEditText(FormatTemperature(result.temperature, decimal_separator));
+  return result;
 }
 
 }  // namespace wiremon

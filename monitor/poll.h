@@ -2,6 +2,7 @@
 // One poll of the controller: the polled addresses, the text of a grid cell, and the temperature
 // shown beside the grid. Free of any toolkit; the window supplies a PollView.
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -30,6 +31,9 @@ class PollView {
 // Two upper-case hexadecimal digits.
 std::string CellText(std::uint8_t byte);
 
+// Four upper-case hexadecimal digits: "0119".
+std::string AddressText(std::uint16_t address);
+
 // The sensor's 12-bit sign-and-magnitude count in sixteenths of a degree: bits 0-2 of `high` and
 // all of `low` are the magnitude, any higher bit of `high` makes it negative.
 double DecodeTemperature(std::uint8_t low, std::uint8_t high);
@@ -39,8 +43,15 @@ double DecodeTemperature(std::uint8_t low, std::uint8_t high);
 // values DecodeTemperature yields, none of which needs an exponent.
 std::string FormatTemperature(double value, std::string_view decimal_separator);
 
+// What one poll read: the bytes as shown (kNoDeviceByte for a failed read).
+struct PollResult {
+  std::array<std::uint8_t, kPolledBytes> bytes{};  // from kFirstPolledAddress up
+  double temperature = 0;                          // from the two reads after them
+  bool all_answered = true;                        // false when any of the 42 reads failed
+};
+
 // Reads the kPolledBytes addresses from kFirstPolledAddress up, setting each grid row's cell right
 // after its read, then reads the two temperature bytes again and sets the edit text: 42 reads.
-void Poll(const ControllerReader& reader, PollView& view, std::string_view decimal_separator);
+PollResult Poll(const ControllerReader& reader, PollView& view, std::string_view decimal_separator);
 
 }  // namespace wiremon

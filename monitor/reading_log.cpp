@@ -1,0 +1,59 @@
+#include "reading_log.h"
+
+#include <cstdlib>
+
+namespace wiremon {
+namespace {
+
+// Text of `value` with at least `width` digits, zero-padded.
+std::string Digits(int value, int width) {
+  std::string text = std::to_string(value);
+  if (static_cast<int>(text.size()) < width) text.insert(0, width - text.size(), '0');
+  return text;
+}
+
+}  // namespace
+
+std::string FormatLocalTime(const LocalTime& time) {
+  const int offset = std::abs(time.utc_offset_minutes);
+  return Digits(time.year, 4) + '-' + Digits(time.month, 2) + '-' + Digits(time.day, 2) + 'T' +
+         Digits(time.hour, 2) + ':' + Digits(time.minute, 2) + ':' + Digits(time.second, 2) + '.' +
+         Digits(time.millisecond, 3) + (time.utc_offset_minutes < 0 ? '-' : '+') +
+         Digits(offset / 60, 2) + ':' + Digits(offset % 60, 2);
+}
+
+std::string LogHeader() {
+  std::string header = "time,temperature";
+  for (int i = 0; i < kPolledBytes; ++i) {
+    header += ',' + AddressText(static_cast<std::uint16_t>(kFirstPolledAddress + i));
+  }
+  return header + '\n';
+}
+
+std::string LogLine(const LocalTime& time, const PollResult& result) {
+  std::string line = FormatLocalTime(time) + ',' + FormatTemperature(result.temperature, ".");
+  for (const std::uint8_t byte : result.bytes) line += ',' + CellText(byte);
+  return line + '\n';
+}
+
+ReadingLog::ReadingLog(LogSink& sink, bool write_header, Clock clock, Reporter report)
+    : sink_(sink), header_due_(write_header), clock_(clock), report_(report) {}
+
+bool ReadingLog::Record(const PollResult& result) {
+  if (stopped_) return false;
+  if (any_written_ && result.bytes == last_written_) return true;
+  const std::string line = LogLine(clock_(), result);
+  // A header and its first line go in one write, so that no other appender's line gets between.
+  const bool written = sink_.Append(header_due_ ? LogHeader() + line : line);
+  if (!written) {
+    stopped_ = true;
+    report_("wiremon: logging stopped: cannot write " + sink_.Failure() + "\n");
+    return false;
+  }
+  header_due_ = false;
+  any_written_ = true;
+  last_written_ = result.bytes;
+  return true;
+}
+
+}  // namespace wiremon
