@@ -128,8 +128,10 @@ WNDCLASSEXW FormClass(HINSTANCE instance, WNDPROC procedure) {
 
 }  // namespace
 
-TForm1::TForm1(HINSTANCE instance, const wiremon::ControllerReader& reader)
+TForm1::TForm1(HINSTANCE instance, const wiremon::ControllerReader& reader,
+               wiremon::ReadingLog* log)
     : reader_(reader),
+      log_(log),
       form_class_(FormClass(instance, &TForm1::WindowProc)),
       grid_class_(StringGrid::Register(instance)),
       font_(Checked(CreateFontW(kFontHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
@@ -161,8 +163,9 @@ TForm1::TForm1(HINSTANCE instance, const wiremon::ControllerReader& reader)
 
 void TForm1::Timer1Timer() {
   FormView view(*this);
-  wiremon::Poll(reader_, view, DecimalSeparator());
+  const wiremon::PollResult result = wiremon::Poll(reader_, view, DecimalSeparator());
   StringGrid::Of(StringGrid1).InvalidateChangedRows();
+  if (log_ != nullptr) log_->Record(result);
 }
 
 LRESULT TForm1::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {

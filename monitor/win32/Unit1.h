@@ -9,6 +9,7 @@
 
 #include "Unit1_form.h"
 #include "controller_reader.h"
+#include "reading_log.h"
 #include "win32_handles.h"
 
 class TForm1 : public TForm1Controls {
@@ -16,18 +17,20 @@ class TForm1 : public TForm1Controls {
   static constexpr UINT_PTR kTimer1Id = 1;
   static constexpr UINT kTimer1IntervalMs = 1;  // Windows raises it to its own minimum
 
-  // The reader (and the device behind it) is borrowed and must outlive the form. The window is
+  // The reader (and the device behind it) is borrowed and must outlive the form, and so is `log`,
+  // which receives every poll when given. The window is
   // created hidden; Timer1 runs from here on, its ticks arrive once messages are dispatched.
   // Destroying the window, by closing it or with the form, posts WM_QUIT: it is the program's
   // main window. Throws std::system_error when Windows refuses a part of it.
-  TForm1(HINSTANCE instance, const wiremon::ControllerReader& reader);
+  TForm1(HINSTANCE instance, const wiremon::ControllerReader& reader,
+         wiremon::ReadingLog* log = nullptr);
   TForm1(const TForm1&) = delete;
   TForm1& operator=(const TForm1&) = delete;
 
   HWND Handle() const { return window_.get(); }
 
-  // One poll: 42 blocking reads, then the grid cells and Edit1 are set. It dispatches no
-  // messages, so no second tick can start inside it.
+  // One poll: 42 blocking reads, then the grid cells and Edit1 are set and the log gets the
+  // poll. It dispatches no messages, so no second tick can start inside it.
   void Timer1Timer();
 
  private:
@@ -35,6 +38,7 @@ class TForm1 : public TForm1Controls {
   LRESULT HandleMessage(UINT message, WPARAM wparam, LPARAM lparam);
 
   const wiremon::ControllerReader& reader_;
+  wiremon::ReadingLog* const log_;
   wiremon::win32::WindowClass form_class_;
   wiremon::win32::WindowClass grid_class_;
   wiremon::win32::Font font_;
