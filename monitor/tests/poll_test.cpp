@@ -100,7 +100,7 @@ TEST(Poll, OneTickReadsFortyBytesThenTheTemperatureBytesAgain) {
   f.controller.memory[0x011A] = 0x01;
   f.controller.memory[0x0140] = 0xEE;  // read, shown nowhere
 
-  Poll(f.reader, f.view, ".");
+  const PollResult result = Poll(f.reader, f.view, ".");
 
   std::vector<std::uint16_t> expected_addresses;
   for (std::uint16_t address = 0x0119; address <= 0x0140; ++address) {
@@ -130,6 +130,10 @@ TEST(Poll, OneTickReadsFortyBytesThenTheTemperatureBytesAgain) {
     EXPECT_EQ(f.view.calls_before_cell[row], 3u * (row + 1));
   }
   EXPECT_THAT(f.view.edits, testing::ElementsAre("25.0625"));
+
+  for (int i = 0; i < kPolledBytes; ++i) EXPECT_EQ(result.bytes[i], f.controller.memory[0x0119 + i]);
+  EXPECT_EQ(result.temperature, 25.0625);
+  EXPECT_TRUE(result.all_answered);
 }
 
 TEST(Poll, EditFollowsTheLaterReadsWhenMemoryChangesMidTick) {
@@ -144,8 +148,10 @@ TEST(Poll, EditFollowsTheLaterReadsWhenMemoryChangesMidTick) {
     }
   };
 
-  Poll(f.reader, f.view, ",");
+  const PollResult result = Poll(f.reader, f.view, ",");
 
+  EXPECT_EQ(result.bytes[0], 0x91);
+  EXPECT_EQ(result.temperature, -127.5);
   EXPECT_EQ(f.view.cells[0].second, "91");
   EXPECT_EQ(f.view.cells[1].second, "01");
   EXPECT_THAT(f.view.edits, testing::ElementsAre("-127,5"));
@@ -154,10 +160,42 @@ TEST(Poll, EditFollowsTheLaterReadsWhenMemoryChangesMidTick) {
 TEST(Poll, WithNoBoardShowsFFAndTheLowestTemperature) {
   Fixture f;
   f.controller.present = false;
-  Poll(f.reader, f.view, ".");
+  const PollResult result = Poll(f.reader, f.view, ".");
   EXPECT_EQ(f.driver.calls.size(), 42u);  // opens only
   for (const auto& [row, text] : f.view.cells) EXPECT_EQ(text, "FF") << row;
   EXPECT_THAT(f.view.edits, testing::ElementsAre("-127.9375"));
+  for (const std::uint8_t byte : result.bytes) EXPECT_EQ(byte, 0xFF);
+  EXPECT_EQ(result.temperature, -127.9375);
+  EXPECT_FALSE(result.all_answered);
+}
+
+TEST(Poll, OneFailedReadOfFortyTwoMakesThePollUnanswered) {
+  // Fails the request of one read and serves the others.
+  class FailOneRequest final : public HostDriver {
+   public:
+    FailOneRequest(HostDriver& inner, int failing) : inner_(inner), failing_(failing) {}
+    bool Open(const std::string& path) override { return inner_.Open(path); }
+    bool Request(const VendorRequestRecord& record, OutputBuffer& output) override {
+      return ++requests_ != failing_ && inner_.Request(record, output);
+    }
+    void Close() override { inner_.Close(); }
+
+   private:
+    HostDriver& inner_;
+    const int failing_;
+    int requests_ = 0;
+  };
+  for (const int failing : {0, 1, 40, 42}) {
+    SCOPED_TRACE(failing);
+    SimulatedController board;
+    board.memory[0x0119 + 39] = 0x12;
+    FailOneRequest driver(board, failing);
+    const ControllerReader reader(driver, kDevicePath);
+    Fixture f;
+    const PollResult result = Poll(reader, f.view, ".");
+    EXPECT_EQ(result.all_answered, failing == 0);
+    EXPECT_EQ(result.bytes[39], failing == 40 ? 0xFF : 0x12);
+  }
 }
 
 }  // namespace

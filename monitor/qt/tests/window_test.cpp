@@ -19,6 +19,7 @@
 
 #include "Unit1.h"
 #include "controller_reader.h"
+#include "poll_report.h"
 #include "simulated_controller.h"
 
 namespace wiremon {
@@ -180,6 +181,20 @@ TEST_F(WindowTest, GridIsOneColumnOf39FixedRowsLevelWithTheLabels) {
   EXPECT_EQ(grid.horizontalScrollBar()->maximum(), 0);
   grid.setCurrentCell(38, 0);
   EXPECT_EQ(grid.rowViewportPosition(0), 0);
+}
+
+// --print names the rows as the window's labels do.
+TEST_F(WindowTest, PrintedCaptionsAreTheLabelsBesideTheRows) {
+  const QTableWidget& grid = Grid();
+  for (int row = 0; row < 39; ++row) {
+    QString beside;
+    for (const QLabel* label : form.findChildren<QLabel*>()) {
+      if (label->parentWidget() == grid.parentWidget() && label->y() == grid.y() + 16 * row) {
+        beside = label->text();
+      }
+    }
+    EXPECT_EQ(beside.toStdString(), RowCaption(row)) << row;
+  }
 }
 
 TEST_F(WindowTest, GridDrawsTwoPixelLinesBetweenRowsAndNoVerticalLines) {
