@@ -12,9 +12,20 @@ CommandLine Wrong(std::string error) {
   return line;
 }
 
+const ToolkitOption* FindToolkitOption(std::string_view argument,
+                                       std::span<const ToolkitOption> options) {
+  for (const ToolkitOption& option : options) {
+    if (argument == option.name || (argument.starts_with('-') && argument.substr(1) == option.name)) {
+      return &option;
+    }
+  }
+  return nullptr;
+}
+
 }  // namespace
 
-CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments,
+                             std::span<const ToolkitOption> toolkit_options) {
   CommandLine line;
   bool print = false;
   std::optional<Action> info;  // --help or --version, whichever came first
@@ -31,6 +42,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       line.log_path = arguments[++i];
     } else if (argument.starts_with("--log=")) {
       line.log_path = std::string(argument.substr(6));
+    } else if (const ToolkitOption* option = FindToolkitOption(argument, toolkit_options)) {
+      line.toolkit_arguments.emplace_back(argument);
+      if (option->takes_value) {
+        if (i + 1 == arguments.size()) return Wrong(std::string(argument) + " needs a value");
+        line.toolkit_arguments.push_back(arguments[++i]);
+      }
     } else {
       return Wrong("unknown argument '" + std::string(argument) + "'");
     }

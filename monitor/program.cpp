@@ -1,6 +1,5 @@
 #include "program.h"
 
-#include "command_line.h"
 #include "console.h"
 #include "local_clock.h"
 #include "poll.h"
@@ -26,8 +25,9 @@ Start Ended(int exit_code) {
 
 }  // namespace
 
-Start StartProgram(const std::vector<std::string>& arguments, const ControllerReader& reader) {
-  const CommandLine command = ParseCommandLine(arguments);
+Start StartProgram(const std::vector<std::string>& arguments, const ControllerReader& reader,
+                   std::span<const ToolkitOption> toolkit_options) {
+  const CommandLine command = ParseCommandLine(arguments, toolkit_options);
   if (command.error || command.action != Action::kWindow) UseParentConsole();
   if (command.error) {
     WriteStandardError(CommandLineErrorText(*command.error));
@@ -47,6 +47,7 @@ Start StartProgram(const std::vector<std::string>& arguments, const ControllerRe
 
   Start start;
   start.open_window = command.action == Action::kWindow;
+  start.toolkit_arguments = command.toolkit_arguments;
   if (command.log_path) {
     std::string error;
     start.log_file = LogFile::Open(*command.log_path, error);

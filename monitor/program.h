@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "command_line.h"
 #include "controller_reader.h"
 #include "log_file.h"
 #include "reading_log.h"
@@ -22,10 +23,12 @@ struct Start {
   // With the window and --log: the log its ticks go to. The file first, the log borrows it.
   std::unique_ptr<LogFile> log_file;
   std::unique_ptr<ReadingLog> log;
+  std::vector<std::string> toolkit_arguments;  // with the window: for its toolkit
 };
 
 // Does what `arguments` (without the program name) ask for short of the window, writing through
-// console.h. `reader` is only used for --print.
-Start StartProgram(const std::vector<std::string>& arguments, const ControllerReader& reader);
+// console.h. `reader` is only used for --print; `toolkit_options` are the window toolkit's own.
+Start StartProgram(const std::vector<std::string>& arguments, const ControllerReader& reader,
+                   std::span<const ToolkitOption> toolkit_options = {});
 
 }  // namespace wiremon

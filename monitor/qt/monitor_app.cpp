@@ -21,12 +21,28 @@ int RunMonitor(int& argc, char** argv, const ControllerReader& reader, ReadingLo
   return status;
 }
 
+namespace {
+
+// Qt's own options, documented for its applications; the window honours them.
+constexpr ToolkitOption kQtOptions[] = {
+    {"-platform", true},   {"-platformpluginpath", true}, {"-platformtheme", true},
+    {"-plugin", true},     {"-qwindowgeometry", true},    {"-qwindowicon", true},
+    {"-qwindowtitle", true}, {"-reverse", false},         {"-session", true},
+    {"-display", true},    {"-geometry", true},           {"-style", true},
+    {"-stylesheet", true}, {"-widgetcount", false},
+};
+
+}  // namespace
+
 int RunProgram(int argc, char** argv, const ControllerReader& reader) {
-  const Start start = StartProgram(std::vector<std::string>(argv + 1, argv + argc), reader);
+  Start start = StartProgram(std::vector<std::string>(argv + 1, argv + argc), reader, kQtOptions);
   if (!start.open_window) return start.exit_code;
-  // The toolkit sees no argument: all of them are wiremon's own.
-  int toolkit_argc = 1;
-  return RunMonitor(toolkit_argc, argv, reader, start.log.get());
+  // The toolkit sees its own options alone.
+  std::vector<char*> toolkit_argv = {argv[0]};
+  for (std::string& argument : start.toolkit_arguments) toolkit_argv.push_back(argument.data());
+  toolkit_argv.push_back(nullptr);
+  int toolkit_argc = static_cast<int>(toolkit_argv.size()) - 1;
+  return RunMonitor(toolkit_argc, toolkit_argv.data(), reader, start.log.get());
 }
 
 }  // namespace wiremon

@@ -36,6 +36,32 @@ TEST(ParseCommandLine, Cases) {
     if (c.error) continue;
     EXPECT_EQ(line.action, c.action);
     EXPECT_EQ(line.log_path, c.log_path);
+    EXPECT_TRUE(line.toolkit_arguments.empty());
+  }
+}
+
+TEST(ParseCommandLine, KeepsTheToolkitsOptionsForIt) {
+  constexpr ToolkitOption kOptions[] = {{"-platform", true}, {"-reverse", false}};
+  struct Case {
+    std::vector<std::string> arguments;
+    std::vector<std::string> toolkit_arguments;
+    std::optional<std::string> error;
+  };
+  const Case cases[] = {
+      {{"-platform", "offscreen", "--print"}, {"-platform", "offscreen"}, std::nullopt},
+      {{"--platform", "--log", "-reverse"}, {"--platform", "--log", "-reverse"}, std::nullopt},
+      {{"-platform"}, {}, "-platform needs a value"},
+      {{"-reverse", "x"}, {}, "unknown argument 'x'"},
+      {{"---reverse"}, {}, "unknown argument '---reverse'"},
+      {{"-Reverse"}, {}, "unknown argument '-Reverse'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.arguments));
+    const CommandLine line = ParseCommandLine(c.arguments, kOptions);
+    EXPECT_EQ(line.error, c.error);
+    if (!c.error) {
+      EXPECT_EQ(line.toolkit_arguments, c.toolkit_arguments);
+    }
   }
 }
 

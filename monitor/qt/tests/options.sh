@@ -80,8 +80,21 @@ done <<'CASES'
 --print extra|2|^$|^wiremon: unknown argument 'extra'
 --log|2|^$|^wiremon: --log needs a file name
 --log=|2|^$|^wiremon: --log needs a file name
--platform offscreen|2|^$|^wiremon: unknown argument '-platform'
+-platform|2|^$|^wiremon: -platform needs a value
+-platform offscreen --version|0|^wiremon 1\.0\.0\.0$|^$
+-plattform offscreen|2|^$|^wiremon: unknown argument '-plattform'
 CASES
+
+# The toolkit's own options reach it: with no display, the window runs only on the platform that
+# -platform names (status 124: still running when stopped).
+for option in -platform --platform; do
+  status=0
+  env -u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY timeout 3 "$wiremon" "$option" offscreen \
+    --log toolkit.csv >out 2>err || status=$?
+  check "$option offscreen: the window ran (status $status)" [ "$status" = 124 ]
+  check "$option offscreen: the log" grep -q '^time,' toolkit.csv
+  rm -f toolkit.csv
+done
 
 # --- --print: a whole poll of a board, and exit codes with and without one.
 printf '1 91 01 00 01 0A 3C 7F 80 FF 12 34 56 78 9A BC DE F0\n' >board
