@@ -122,7 +122,7 @@ else
       tries=$((tries + 1))
       [ "$tries" -le 120 ] || { fail "three ticks in 60 s"; return; }
       sleep 0.5
-      reads=$((reads + $(control log | grep -ci request)))
+      reads=$((reads + $(control log | grep -c '^read ')))
     done
   }
   env LC_ALL=de_DE.UTF-8 "$wine" "$wiremon" --log window.csv </dev/null >/dev/null 2>window.err &
