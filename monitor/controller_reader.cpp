@@ -23,10 +23,10 @@ ControllerReader::ControllerReader(HostDriver& driver, std::string device_path)
     : driver_(driver), device_path_(std::move(device_path)) {}
 
 std::uint8_t ControllerReader::ReadControllerByte(std::uint16_t address) const {
-  return TryReadControllerByte(address).value_or(kNoDeviceByte);
+  return Read(address).value_or(kNoDeviceByte);
 }
 
-std::optional<std::uint8_t> ControllerReader::TryReadControllerByte(std::uint16_t address) const {
+std::optional<std::uint8_t> ControllerReader::Read(std::uint16_t address) const {
   const VendorRequestRecord record{.request = kReadMemoryRequest,
                                    .value = address,
                                    .index = 0,

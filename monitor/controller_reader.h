@@ -27,9 +27,9 @@ class ControllerReader {
   // byte read. Never fails: with no device or a failed request the result is kNoDeviceByte.
   std::uint8_t ReadControllerByte(std::uint16_t address) const;
 
-  // The same read, telling a failed one apart: nothing when the device could not be opened or the
-  // request failed.
-  std::optional<std::uint8_t> TryReadControllerByte(std::uint16_t address) const;
+  // The same read, telling a failed one apart: nothing when the device cannot be opened or the
+  // request fails.
+  std::optional<std::uint8_t> Read(std::uint16_t address) const;
 
  private:
   HostDriver& driver_;

@@ -1,7 +1,9 @@
 #include "poll.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
+#include <optional>
 
 namespace wiremon {
 
@@ -35,23 +37,32 @@ std::string FormatTemperature(double value, std::string_view decimal_separator) 
   return text;
 }
 
-PollResult Poll(const ControllerReader& reader, PollView& view, std::string_view decimal_separator) {
-  PollResult result;
-  const auto read = [&](std::uint16_t address) {
-    const std::optional<std::uint8_t> byte = reader.TryReadControllerByte(address);
-    if (!byte) result.all_answered = false;
-    return byte.value_or(kNoDeviceByte);
+double TickTemperature(const TickReadings& readings) {
+  return DecodeTemperature(readings.bytes[kPolledBytes], readings.bytes[kPolledBytes + 1]);
+}
+
+bool AllAnswered(const TickReadings& readings) {
+  return std::all_of(readings.answered.begin(), readings.answered.end(),
+                     [](bool answered) { return answered; });
+}
+
+TickReadings Poll(const ControllerReader& reader, PollView& view,
+                  std::string_view decimal_separator) {
+  TickReadings readings;
+  const auto read = [&](int i, std::uint16_t address) {
+    const std::optional<std::uint8_t> byte = reader.Read(address);
+    readings.answered[i] = byte.has_value();
+    readings.bytes[i] = byte.value_or(kNoDeviceByte);
+    return readings.bytes[i];
   };
   for (int row = 0; row < kPolledBytes; ++row) {
-    const std::uint8_t byte = read(static_cast<std::uint16_t>(kFirstPolledAddress + row));
-    result.bytes[row] = byte;
+    const std::uint8_t byte = read(row, static_cast<std::uint16_t>(kFirstPolledAddress + row));
     if (row < kGridRows) view.SetCellText(row, CellText(byte));
   }
-  const std::uint8_t low = read(kTemperatureLowAddress);
-  const std::uint8_t high = read(kTemperatureHighAddress);
-  result.temperature = DecodeTemperature(low, high);
-  view.SetEditText(FormatTemperature(result.temperature, decimal_separator));
-  return result;
+  const std::uint8_t low = read(kPolledBytes, kTemperatureLowAddress);
+  const std::uint8_t high = read(kPolledBytes + 1, kTemperatureHighAddress);
+  view.SetEditText(FormatTemperature(DecodeTemperature(low, high), decimal_separator));
+  return readings;
 }
 
 }  // namespace wiremon

@@ -17,6 +17,16 @@ inline constexpr int kGridRows = 39;
 // The temperature bytes: low at kFirstPolledAddress, high right after it.
 inline constexpr std::uint16_t kTemperatureLowAddress = kFirstPolledAddress;
 inline constexpr std::uint16_t kTemperatureHighAddress = kFirstPolledAddress + 1;
+// The polled bytes, then the two temperature bytes again.
+inline constexpr int kReadsPerTick = kPolledBytes + 2;
+
+// What one tick read, in the order of its reads: the kPolledBytes bytes from kFirstPolledAddress
+// up, then the temperature's low and high byte. A read that was not answered shows kNoDeviceByte
+// and has `answered` false.
+struct TickReadings {
+  std::array<std::uint8_t, kReadsPerTick> bytes{};
+  std::array<bool, kReadsPerTick> answered{};
+};
 
 // What a poll writes to. Texts are UTF-8 and only valid during the call.
 class PollView {
@@ -43,15 +53,16 @@ double DecodeTemperature(std::uint8_t low, std::uint8_t high);
 // values DecodeTemperature yields, none of which needs an exponent.
 std::string FormatTemperature(double value, std::string_view decimal_separator);
 
-// What one poll read: the bytes as shown (kNoDeviceByte for a failed read).
-struct PollResult {
-  std::array<std::uint8_t, kPolledBytes> bytes{};  // from kFirstPolledAddress up
-  double temperature = 0;                          // from the two reads after them
-  bool all_answered = true;                        // false when any of the 42 reads failed
-};
+// The temperature that the tick's last two reads give.
+double TickTemperature(const TickReadings& readings);
+
+// True when every read of the tick was answered.
+bool AllAnswered(const TickReadings& readings);
 
 // Reads the kPolledBytes addresses from kFirstPolledAddress up, setting each grid row's cell right
 // after its read, then reads the two temperature bytes again and sets the edit text: 42 reads.
-PollResult Poll(const ControllerReader& reader, PollView& view, std::string_view decimal_separator);
+// Returns what it read.
+TickReadings Poll(const ControllerReader& reader, PollView& view,
+                  std::string_view decimal_separator);
 
 }  // namespace wiremon

@@ -23,16 +23,16 @@ std::string_view RowCaption(int row) {
   return row >= 0 && row < static_cast<int>(kRowCaptions.size()) ? kRowCaptions[row] : "";
 }
 
-std::string PollReport(const PollResult& result) {
+std::string PollReport(const TickReadings& readings) {
   std::string report;
   for (int row = 0; row < kGridRows; ++row) {
     const std::string name =
         RowCaption(row).empty()
             ? AddressText(static_cast<std::uint16_t>(kFirstPolledAddress + row))
             : std::string(RowCaption(row));
-    report += Line(name, CellText(result.bytes[row]));
+    report += Line(name, CellText(readings.bytes[row]));
   }
-  return report + Line(kTemperatureName, FormatTemperature(result.temperature, "."));
+  return report + Line(kTemperatureName, FormatTemperature(TickTemperature(readings), "."));
 }
 
 }  // namespace wiremon

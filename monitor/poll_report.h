@@ -15,6 +15,6 @@ std::string_view RowCaption(int row);
 // One line per grid row, "CAPTION BYTE" with the caption padded to a column (the row's address,
 // four hex digits, where the form has no caption), then "temperatur VALUE" with a decimal point
 // whatever the locale. Lines end in "\n".
-std::string PollReport(const PollResult& result);
+std::string PollReport(const TickReadings& readings);
 
 }  // namespace wiremon

@@ -8,7 +8,7 @@
 namespace wiremon {
 namespace {
 
-// A poll that shows nothing: --print takes the bytes from its result.
+// A poll that shows nothing: --print takes the bytes from what it read.
 class NoView final : public PollView {
  public:
   void SetCellText(int, std::string_view) override {}
@@ -25,7 +25,7 @@ Start Ended(int exit_code) {
 
 }  // namespace
 
-Start StartProgram(const std::vector<std::string>& arguments, const ControllerReader& reader,
+Start StartProgram(const std::vector<std::string>& arguments, ControllerReader& reader,
                    std::span<const ToolkitOption> toolkit_options) {
   const CommandLine command = ParseCommandLine(arguments, toolkit_options);
   if (command.error || command.action != Action::kWindow) UseParentConsole();
@@ -62,10 +62,10 @@ Start StartProgram(const std::vector<std::string>& arguments, const ControllerRe
   if (start.open_window) return start;
 
   NoView no_view;
-  const PollResult result = Poll(reader, no_view, ".");
-  const bool logged = !start.log || start.log->Record(result);
-  WriteStandardOutput(PollReport(result));
-  return Ended(!logged ? kExitError : result.all_answered ? 0 : kExitReadFailed);
+  const TickReadings readings = Poll(reader, no_view, ".");
+  const bool logged = !start.log || start.log->Record(readings);
+  WriteStandardOutput(PollReport(readings));
+  return Ended(!logged ? kExitError : AllAnswered(readings) ? 0 : kExitReadFailed);
 }
 
 }  // namespace wiremon

@@ -28,7 +28,7 @@ struct Start {
 
 // Does what `arguments` (without the program name) ask for short of the window, writing through
 // console.h. `reader` is only used for --print; `toolkit_options` are the window toolkit's own.
-Start StartProgram(const std::vector<std::string>& arguments, const ControllerReader& reader,
+Start StartProgram(const std::vector<std::string>& arguments, ControllerReader& reader,
                    std::span<const ToolkitOption> toolkit_options = {});
 
 }  // namespace wiremon

@@ -1,5 +1,6 @@
 #include "reading_log.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace wiremon {
@@ -30,19 +31,21 @@ std::string LogHeader() {
   return header + '\n';
 }
 
-std::string LogLine(const LocalTime& time, const PollResult& result) {
-  std::string line = FormatLocalTime(time) + ',' + FormatTemperature(result.temperature, ".");
-  for (const std::uint8_t byte : result.bytes) line += ',' + CellText(byte);
+std::string LogLine(const LocalTime& time, const TickReadings& readings) {
+  std::string line = FormatLocalTime(time) + ',' + FormatTemperature(TickTemperature(readings), ".");
+  for (int i = 0; i < kPolledBytes; ++i) line += ',' + CellText(readings.bytes[i]);
   return line + '\n';
 }
 
 ReadingLog::ReadingLog(LogSink& sink, bool write_header, Clock clock, Reporter report)
     : sink_(sink), header_due_(write_header), clock_(clock), report_(report) {}
 
-bool ReadingLog::Record(const PollResult& result) {
+bool ReadingLog::Record(const TickReadings& readings) {
   if (stopped_) return false;
-  if (any_written_ && result.bytes == last_written_) return true;
-  const std::string line = LogLine(clock_(), result);
+  if (any_written_ && std::equal(last_written_.begin(), last_written_.end(), readings.bytes.begin())) {
+    return true;
+  }
+  const std::string line = LogLine(clock_(), readings);
   // A header and its first line go in one write, so that no other appender's line gets between.
   const bool written = sink_.Append(header_due_ ? LogHeader() + line : line);
   if (!written) {
@@ -52,7 +55,7 @@ bool ReadingLog::Record(const PollResult& result) {
   }
   header_due_ = false;
   any_written_ = true;
-  last_written_ = result.bytes;
+  std::copy_n(readings.bytes.begin(), kPolledBytes, last_written_.begin());
   return true;
 }
 

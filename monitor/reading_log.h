@@ -25,7 +25,7 @@ std::string LogHeader();
 
 // The time, the temperature with a decimal point whatever the locale, and the kPolledBytes bytes as
 // two upper-case hex digits each, comma-separated, ending in "\n".
-std::string LogLine(const LocalTime& time, const PollResult& result);
+std::string LogLine(const LocalTime& time, const TickReadings& readings);
 
 // Where log lines go.
 class LogSink {
@@ -52,7 +52,7 @@ class ReadingLog {
   // Writes a line for the first poll and for each poll whose bytes differ from the last line
   // written (the temperature alone makes no line); the header goes before the first line. After a
   // failed write it reports once and writes nothing more. False once logging has stopped.
-  bool Record(const PollResult& result);
+  bool Record(const TickReadings& readings);
 
  private:
   LogSink& sink_;

@@ -104,7 +104,7 @@ TForm1::~TForm1() = default;
 void TForm1::Timer1Timer() {
   FormView view(*ui_);
   const QString separator = QLocale().decimalPoint();
-  const wiremon::PollResult result =
+  const wiremon::TickReadings readings =
       wiremon::Poll(reader_, view, separator.isEmpty() ? std::string(".") : separator.toStdString());
-  if (log_ != nullptr) log_->Record(result);
+  if (log_ != nullptr) log_->Record(readings);
 }

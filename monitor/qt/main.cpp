@@ -18,6 +18,6 @@ int main(int argc, char* argv[]) {
 #else
   wiremon::LibusbHostDriver driver(std::cerr);
 #endif
-  const wiremon::ControllerReader reader(driver, wiremon::kDevicePath);
+  wiremon::ControllerReader reader(driver, wiremon::kDevicePath);
   return wiremon::RunProgram(argc, argv, reader);
 }

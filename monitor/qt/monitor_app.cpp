@@ -34,7 +34,7 @@ constexpr ToolkitOption kQtOptions[] = {
 
 }  // namespace
 
-int RunProgram(int argc, char** argv, const ControllerReader& reader) {
+int RunProgram(int argc, char** argv, ControllerReader& reader) {
   Start start = StartProgram(std::vector<std::string>(argv + 1, argv + argc), reader, kQtOptions);
   if (!start.open_window) return start.exit_code;
   // The toolkit sees its own options alone.

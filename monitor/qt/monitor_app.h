@@ -12,6 +12,6 @@ int RunMonitor(int& argc, char** argv, const ControllerReader& reader, ReadingLo
 
 // The whole program: what the command line asks for, and the window unless it asks for something
 // else. Returns the exit status.
-int RunProgram(int argc, char** argv, const ControllerReader& reader);
+int RunProgram(int argc, char** argv, ControllerReader& reader);
 
 }  // namespace wiremon

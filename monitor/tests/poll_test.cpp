@@ -100,7 +100,7 @@ TEST(Poll, OneTickReadsFortyBytesThenTheTemperatureBytesAgain) {
   f.controller.memory[0x011A] = 0x01;
   f.controller.memory[0x0140] = 0xEE;  // read, shown nowhere
 
-  const PollResult result = Poll(f.reader, f.view, ".");
+  const TickReadings readings = Poll(f.reader, f.view, ".");
 
   std::vector<std::uint16_t> expected_addresses;
   for (std::uint16_t address = 0x0119; address <= 0x0140; ++address) {
@@ -131,9 +131,13 @@ TEST(Poll, OneTickReadsFortyBytesThenTheTemperatureBytesAgain) {
   }
   EXPECT_THAT(f.view.edits, testing::ElementsAre("25.0625"));
 
-  for (int i = 0; i < kPolledBytes; ++i) EXPECT_EQ(result.bytes[i], f.controller.memory[0x0119 + i]);
-  EXPECT_EQ(result.temperature, 25.0625);
-  EXPECT_TRUE(result.all_answered);
+  for (int i = 0; i < kPolledBytes; ++i) {
+    EXPECT_EQ(readings.bytes[i], f.controller.memory[0x0119 + i]);
+  }
+  EXPECT_EQ(readings.bytes[40], 0x91);
+  EXPECT_EQ(readings.bytes[41], 0x01);
+  EXPECT_EQ(TickTemperature(readings), 25.0625);
+  EXPECT_TRUE(AllAnswered(readings));
 }
 
 TEST(Poll, EditFollowsTheLaterReadsWhenMemoryChangesMidTick) {
@@ -148,10 +152,10 @@ TEST(Poll, EditFollowsTheLaterReadsWhenMemoryChangesMidTick) {
     }
   };
 
-  const PollResult result = Poll(f.reader, f.view, ",");
+  const TickReadings readings = Poll(f.reader, f.view, ",");
 
-  EXPECT_EQ(result.bytes[0], 0x91);
-  EXPECT_EQ(result.temperature, -127.5);
+  EXPECT_EQ(readings.bytes[0], 0x91);
+  EXPECT_EQ(TickTemperature(readings), -127.5);
   EXPECT_EQ(f.view.cells[0].second, "91");
   EXPECT_EQ(f.view.cells[1].second, "01");
   EXPECT_THAT(f.view.edits, testing::ElementsAre("-127,5"));
@@ -160,13 +164,13 @@ TEST(Poll, EditFollowsTheLaterReadsWhenMemoryChangesMidTick) {
 TEST(Poll, WithNoBoardShowsFFAndTheLowestTemperature) {
   Fixture f;
   f.controller.present = false;
-  const PollResult result = Poll(f.reader, f.view, ".");
+  const TickReadings readings = Poll(f.reader, f.view, ".");
   EXPECT_EQ(f.driver.calls.size(), 42u);  // opens only
   for (const auto& [row, text] : f.view.cells) EXPECT_EQ(text, "FF") << row;
   EXPECT_THAT(f.view.edits, testing::ElementsAre("-127.9375"));
-  for (const std::uint8_t byte : result.bytes) EXPECT_EQ(byte, 0xFF);
-  EXPECT_EQ(result.temperature, -127.9375);
-  EXPECT_FALSE(result.all_answered);
+  for (const std::uint8_t byte : readings.bytes) EXPECT_EQ(byte, 0xFF);
+  for (const bool answered : readings.answered) EXPECT_FALSE(answered);
+  EXPECT_FALSE(AllAnswered(readings));
 }
 
 TEST(Poll, OneFailedReadOfFortyTwoMakesThePollUnanswered) {
@@ -192,9 +196,10 @@ TEST(Poll, OneFailedReadOfFortyTwoMakesThePollUnanswered) {
     FailOneRequest driver(board, failing);
     const ControllerReader reader(driver, kDevicePath);
     Fixture f;
-    const PollResult result = Poll(reader, f.view, ".");
-    EXPECT_EQ(result.all_answered, failing == 0);
-    EXPECT_EQ(result.bytes[39], failing == 40 ? 0xFF : 0x12);
+    const TickReadings readings = Poll(reader, f.view, ".");
+    EXPECT_EQ(AllAnswered(readings), failing == 0);
+    for (int i = 0; i < kReadsPerTick; ++i) EXPECT_EQ(readings.answered[i], i + 1 != failing) << i;
+    EXPECT_EQ(readings.bytes[39], failing == 40 ? 0xFF : 0x12);
   }
 }
 

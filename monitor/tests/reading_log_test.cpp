@@ -31,22 +31,26 @@ TEST(LogHeader, NamesTheFortyAddresses) {
   EXPECT_EQ(std::count(header.begin(), header.end(), ','), 41);
 }
 
-PollResult Result(std::uint8_t first, double temperature) {
-  PollResult result;
-  result.bytes.fill(0xA5);
-  result.bytes[0] = first;
-  result.temperature = temperature;
-  return result;
+// Readings of a tick: `first` at 0x0119, 0xA5 at the other addresses, then the temperature
+// bytes `low` and `high`.
+TickReadings Result(std::uint8_t first, std::uint8_t low = 0, std::uint8_t high = 0) {
+  TickReadings readings;
+  readings.bytes.fill(0xA5);
+  readings.bytes[0] = first;
+  readings.bytes[40] = low;
+  readings.bytes[41] = high;
+  readings.answered.fill(true);
+  return readings;
 }
 
 TEST(LogLine, TimeTemperatureAndFortyBytes) {
-  PollResult result = Result(0x0F, -127.9375);
-  result.bytes[39] = 0xC0;
+  TickReadings readings = Result(0x0F, 0xFF, 0xFF);  // -127.9375
+  readings.bytes[39] = 0xC0;
   std::string want = "2026-12-16T10:50:14.123+01:00,-127.9375,0F";
   for (int i = 1; i < 39; ++i) want += ",A5";
   want += ",C0\n";
-  EXPECT_EQ(LogLine({2026, 12, 16, 10, 50, 14, 123, 60}, result), want);
-  EXPECT_EQ(LogLine({}, Result(0, 25.0625)).substr(30, 8), "25.0625,");
+  EXPECT_EQ(LogLine({2026, 12, 16, 10, 50, 14, 123, 60}, readings), want);
+  EXPECT_EQ(LogLine({}, Result(0, 0x91, 0x01)).substr(30, 8), "25.0625,");
 }
 
 class FakeSink final : public LogSink {
@@ -69,9 +73,10 @@ void Report(std::string_view line) { reports.emplace_back(line); }
 TEST(ReadingLog, WritesTheFirstPollAndEachChangeOfTheBytes) {
   FakeSink sink;
   ReadingLog log(sink, /*write_header=*/true, &FixedTime, &Report);
-  const PollResult polls[] = {Result(1, 0), Result(1, 0), Result(2, 0), Result(2, 5),
-                              Result(1, 5), Result(1, 5)};
-  for (const PollResult& poll : polls) EXPECT_TRUE(log.Record(poll));
+  // Only the 40 bytes count: a change of the temperature reads alone makes no line.
+  const TickReadings polls[] = {Result(1), Result(1), Result(2), Result(2, 0x50, 0x05),
+                                Result(1, 0x50, 0x05), Result(1)};
+  for (const TickReadings& poll : polls) EXPECT_TRUE(log.Record(poll));
   ASSERT_EQ(sink.writes.size(), 3u);
   EXPECT_EQ(sink.writes[0], LogHeader() + LogLine(FixedTime(), polls[0]));
   EXPECT_EQ(sink.writes[1], LogLine(FixedTime(), polls[2]));
@@ -81,20 +86,20 @@ TEST(ReadingLog, WritesTheFirstPollAndEachChangeOfTheBytes) {
 TEST(ReadingLog, NoHeaderWhenAppending) {
   FakeSink sink;
   ReadingLog log(sink, /*write_header=*/false, &FixedTime, &Report);
-  log.Record(Result(1, 0));
+  log.Record(Result(1));
   ASSERT_EQ(sink.writes.size(), 1u);
-  EXPECT_EQ(sink.writes[0], LogLine(FixedTime(), Result(1, 0)));
+  EXPECT_EQ(sink.writes[0], LogLine(FixedTime(), Result(1)));
 }
 
 TEST(ReadingLog, AFailedWriteStopsTheLogAndIsReportedOnce) {
   reports.clear();
   FakeSink sink;
   ReadingLog log(sink, /*write_header=*/true, &FixedTime, &Report);
-  EXPECT_TRUE(log.Record(Result(1, 0)));
+  EXPECT_TRUE(log.Record(Result(1)));
   sink.fail = true;
-  EXPECT_FALSE(log.Record(Result(2, 0)));
+  EXPECT_FALSE(log.Record(Result(2)));
   sink.fail = false;
-  EXPECT_FALSE(log.Record(Result(3, 0)));
+  EXPECT_FALSE(log.Record(Result(3)));
   EXPECT_EQ(sink.writes.size(), 1u);
   EXPECT_EQ(reports, std::vector<std::string>{
                          "wiremon: logging stopped: cannot write log.csv: disk full\n"});
@@ -104,7 +109,7 @@ TEST(ReadingLog, TheHeaderWaitsForTheFirstWriteThatSucceeds) {
   FakeSink sink;
   sink.fail = true;
   ReadingLog log(sink, /*write_header=*/true, &FixedTime, &Report);
-  EXPECT_FALSE(log.Record(Result(1, 0)));
+  EXPECT_FALSE(log.Record(Result(1)));
   EXPECT_TRUE(sink.writes.empty());
 }
 

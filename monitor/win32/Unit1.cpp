@@ -163,9 +163,9 @@ TForm1::TForm1(HINSTANCE instance, const wiremon::ControllerReader& reader,
 
 void TForm1::Timer1Timer() {
   FormView view(*this);
-  const wiremon::PollResult result = wiremon::Poll(reader_, view, DecimalSeparator());
+  const wiremon::TickReadings readings = wiremon::Poll(reader_, view, DecimalSeparator());
   StringGrid::Of(StringGrid1).InvalidateChangedRows();
-  if (log_ != nullptr) log_->Record(result);
+  if (log_ != nullptr) log_->Record(readings);
 }
 
 LRESULT TForm1::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {

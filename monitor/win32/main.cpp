@@ -31,7 +31,7 @@ std::vector<std::string> Arguments() {
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
   try {
     wiremon::Win32HostDriver driver;
-    const wiremon::ControllerReader reader(driver, wiremon::kDevicePath);
+    wiremon::ControllerReader reader(driver, wiremon::kDevicePath);
     const wiremon::Start start = wiremon::StartProgram(Arguments(), reader);
     if (!start.open_window) return start.exit_code;
     TForm1 Form1(instance, reader, start.log.get());

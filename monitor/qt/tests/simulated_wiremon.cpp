@@ -114,6 +114,6 @@ int main(int argc, char* argv[]) {
     done_path = std::string(path) + ".done";
   }
   ScriptedBoard board(std::move(script), done_path);
-  const wiremon::ControllerReader reader(board, wiremon::kDevicePath);
+  wiremon::ControllerReader reader(board, wiremon::kDevicePath);
   return wiremon::RunProgram(argc, argv, reader);
 }

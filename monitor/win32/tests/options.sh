@@ -113,8 +113,17 @@ else
   check "--print --log with a board" diff <(printf '%s\n' "$header" "$(row 25.0625 "${board[@]}")") <(untimed print.csv)
 
   # The window's log: a line for the first tick and for each change, none for unchanged ticks
-  # (three whole ticks logged by the driver between the changes), FF with the board pulled.
+  # (three whole ticks logged by the driver between the changes); FF with the board pulled. A
+  # tick that the pull or the replug falls into reads part of each, so from there on the test
+  # waits for lines that must come, and checks that no line repeats the one before it.
+  changed=("${board[@]}")
+  changed[2]=02
+  last=("${changed[@]}" $(yes 00 | head -22))
+  last[39]=7E
+  last_row=$(row 25.0625 "${last[@]}")
   lines() { [ "$(tr -d '\r' <window.csv 2>/dev/null | wc -l)" -ge "$1" ]; }
+  holds() { untimed window.csv | grep -qxF -- "$1"; }
+  ends_with() { [ "$(untimed window.csv | tail -n 1)" = "$1" ]; }
   ticks_pass() { # waits until the driver has served three more whole ticks, up to 60 s
     control log >/dev/null
     local reads=0 tries=0
@@ -134,28 +143,25 @@ else
   control write 0140 7E >/dev/null
   check "window log: a change of the last byte" wait_for lines 4
   ticks_pass
+  {
+    echo "$header"
+    row 25.0625 "${board[@]}"
+    row 25.0625 "${changed[@]}"
+    echo "$last_row"
+  } >window.want
+  check "window log: one line per change" diff window.want <(untimed window.csv)
   control pull >/dev/null
-  check "window log: the board pulled" wait_for lines 5
+  check "window log: the board pulled" wait_for holds "$absent_row"
   control plug >/dev/null
-  check "window log: the board back" wait_for lines 6
+  control write 0119 "${last[@]}" >/dev/null
+  check "window log: the board back" wait_for ends_with "$last_row"
   ticks_pass
   check "window log: the window still runs" kill -0 "$pid"
   kill "$pid" 2>/dev/null
   wait "$pid" 2>/dev/null
   pid=
-  changed=("${board[@]}")
-  changed[2]=02
-  last=("${changed[@]}" $(yes 00 | head -22))
-  last[39]=7E
-  {
-    echo "$header"
-    row 25.0625 "${board[@]}"
-    row 25.0625 "${changed[@]}"
-    row 25.0625 "${last[@]}"
-    echo "$absent_row"
-    row 25.0625 "${last[@]}"
-  } >window.want
-  check "window log: one line per change" diff window.want <(untimed window.csv)
+  check "window log: no line repeats the one before" [ -z "$(untimed window.csv | uniq -d)" ]
+  check "window log: nothing after the board came back" ends_with "$last_row"
   check "window log: CR LF line ends" crlf_lines window.csv
   check "window log: nothing on standard error" [ ! -s window.err ]
 fi
