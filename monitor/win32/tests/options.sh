@@ -121,7 +121,7 @@ else
   last=("${changed[@]}" $(yes 00 | head -22))
   last[39]=7E
   last_row=$(row 25.0625 "${last[@]}")
-  lines() { [ "$(tr -d '\r' <window.csv 2>/dev/null | wc -l)" -ge "$1" ]; }
+  lines() { [ "$(tr -d '\r' 2>/dev/null <window.csv | wc -l)" -ge "$1" ]; }
   holds() { untimed window.csv | grep -qxF -- "$1"; }
   ends_with() { [ "$(untimed window.csv | tail -n 1)" = "$1" ]; }
   ticks_pass() { # waits until the driver has served three more whole ticks, up to 60 s
