@@ -1,5 +1,6 @@
 #include "poll.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <optional>
@@ -9,6 +10,11 @@ namespace wiremon {
 std::string CellText(std::uint8_t byte) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   return {kDigits[byte >> 4], kDigits[byte & 0x0F]};
+}
+
+std::string AddressText(std::uint16_t address) {
+  return CellText(static_cast<std::uint8_t>(address >> 8)) +
+         CellText(static_cast<std::uint8_t>(address & 0xFF));
 }
 
 double DecodeTemperature(std::uint8_t low, std::uint8_t high) {
@@ -29,6 +35,15 @@ std::string FormatTemperature(double value, std::string_view decimal_separator) 
     text.replace(point, 1, decimal_separator);
   }
   return text;
+}
+
+double TickTemperature(const TickReadings& readings) {
+  return DecodeTemperature(readings.bytes[kPolledBytes], readings.bytes[kPolledBytes + 1]);
+}
+
+bool AllAnswered(const TickReadings& readings) {
+  return std::all_of(readings.answered.begin(), readings.answered.end(),
+                     [](bool answered) { return answered; });
 }
 
 TickReadings Poll(ControllerReader& reader, PollView& view, std::string_view decimal_separator) {

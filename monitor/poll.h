@@ -54,6 +54,9 @@ class PollView {
 // Two upper-case hexadecimal digits.
 std::string CellText(std::uint8_t byte);
 
+// Four upper-case hexadecimal digits: "0119".
+std::string AddressText(std::uint16_t address);
+
 // The sensor's 12-bit sign-and-magnitude count in sixteenths of a degree: bits 0-2 of `high` and
 // all of `low` are the magnitude, any higher bit of `high` makes it negative.
 double DecodeTemperature(std::uint8_t low, std::uint8_t high);
@@ -62,6 +65,12 @@ double DecodeTemperature(std::uint8_t low, std::uint8_t high);
 // no grouping, no trailing zeros, `decimal_separator` between integer and fraction. Meant for the
 // values DecodeTemperature yields, none of which needs an exponent.
 std::string FormatTemperature(double value, std::string_view decimal_separator);
+
+// The temperature that the tick's last two reads give.
+double TickTemperature(const TickReadings& readings);
+
+// True when every read of the tick was answered.
+bool AllAnswered(const TickReadings& readings);
 
 // One tick: starts a tick of `reader`, reads the kPolledBytes addresses from kFirstPolledAddress
 // up, setting each grid row's cell right after its read, then reads the two temperature bytes

@@ -57,9 +57,9 @@ class FormView final : public wiremon::PollView {
 
 }  // namespace
 
-TForm1::TForm1(wiremon::ControllerReader& reader, QWidget* parent)
+TForm1::TForm1(wiremon::ControllerReader& reader, wiremon::ReadingLog* log, QWidget* parent)
     : QWidget(parent), Timer1(new QTimer(this)), ui_(std::make_unique<Ui::TForm1>()),
-      reader_(reader) {
+      reader_(reader), log_(log) {
   // The design font is a Windows bitmap font that Linux systems lack; fontconfig's own choice for
   // it is much wider. Liberation Sans has Arial's metrics, close to the design font's.
   const QString design_family = QString::fromUtf8(kTForm1Layout.font_family);
@@ -101,5 +101,7 @@ TForm1::~TForm1() = default;
 void TForm1::Timer1Timer() {
   FormView view(*ui_);
   const QString separator = QLocale().decimalPoint();
-  wiremon::Poll(reader_, view, separator.isEmpty() ? std::string(".") : separator.toStdString());
+  const wiremon::TickReadings readings =
+      wiremon::Poll(reader_, view, separator.isEmpty() ? std::string(".") : separator.toStdString());
+  if (log_ != nullptr) log_->Record(readings);
 }

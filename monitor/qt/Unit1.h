@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "controller_reader.h"
+#include "reading_log.h"
 
 namespace Ui {
 class TForm1;
@@ -17,21 +18,23 @@ class TForm1 : public QWidget {
   Q_OBJECT
 
  public:
-  // The reader (and the device behind it) is borrowed and must outlive the form. Timer1 runs from
-  // here on, at the form's interval raised as Windows raises it; its ticks arrive once the event
-  // loop runs.
-  explicit TForm1(wiremon::ControllerReader& reader, QWidget* parent = nullptr);
+  // The reader (and the device behind it) is borrowed and must outlive the form, and so is `log`,
+  // which receives every poll when given. Timer1 runs from here on, at the form's interval raised
+  // as Windows raises it; its ticks arrive once the event loop runs.
+  explicit TForm1(wiremon::ControllerReader& reader, wiremon::ReadingLog* log = nullptr,
+                  QWidget* parent = nullptr);
   ~TForm1() override;
 
   QTimer* const Timer1;
 
  public slots:
-  // One poll: 42 blocking reads, then the grid cells and Edit1 are set.
+  // One poll: 42 blocking reads, then the grid cells and Edit1 are set and the log gets the poll.
   void Timer1Timer();
 
  private:
   std::unique_ptr<Ui::TForm1> ui_;
   wiremon::ControllerReader& reader_;
+  wiremon::ReadingLog* const log_;
 };
 
 // The application's main form, set by the program's start-up.

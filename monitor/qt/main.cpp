@@ -19,5 +19,5 @@ int main(int argc, char* argv[]) {
   wiremon::LibusbHostDriver driver(std::cerr);
 #endif
   wiremon::ControllerReader reader(driver, wiremon::kDevicePath);
-  return wiremon::RunMonitor(argc, argv, reader);
+  return wiremon::RunProgram(argc, argv, reader);
 }

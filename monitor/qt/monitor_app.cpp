@@ -3,21 +3,46 @@
 #include <QApplication>
 
 #include "Unit1.h"
+#include "program.h"
 
 namespace wiremon {
 
-int RunMonitor(int& argc, char** argv, ControllerReader& reader) {
+int RunMonitor(int& argc, char** argv, ControllerReader& reader, ReadingLog* log) {
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("wiremon"));
   QApplication::setApplicationVersion(QStringLiteral(WIREMON_VERSION));
   QGuiApplication::setDesktopFileName(QStringLiteral("wiremon"));
 
-  TForm1 form(reader);
+  TForm1 form(reader, log);
   Form1 = &form;
   form.show();
   const int status = QApplication::exec();
   Form1 = nullptr;
   return status;
+}
+
+namespace {
+
+// Qt's own options, documented for its applications; the window honours them.
+constexpr ToolkitOption kQtOptions[] = {
+    {"-platform", true},   {"-platformpluginpath", true}, {"-platformtheme", true},
+    {"-plugin", true},     {"-qwindowgeometry", true},    {"-qwindowicon", true},
+    {"-qwindowtitle", true}, {"-reverse", false},         {"-session", true},
+    {"-display", true},    {"-geometry", true},           {"-style", true},
+    {"-stylesheet", true}, {"-widgetcount", false},
+};
+
+}  // namespace
+
+int RunProgram(int argc, char** argv, ControllerReader& reader) {
+  Start start = StartProgram(std::vector<std::string>(argv + 1, argv + argc), reader, kQtOptions);
+  if (!start.open_window) return start.exit_code;
+  // The toolkit sees its own options alone.
+  std::vector<char*> toolkit_argv = {argv[0]};
+  for (std::string& argument : start.toolkit_arguments) toolkit_argv.push_back(argument.data());
+  toolkit_argv.push_back(nullptr);
+  int toolkit_argc = static_cast<int>(toolkit_argv.size()) - 1;
+  return RunMonitor(toolkit_argc, toolkit_argv.data(), reader, start.log.get());
 }
 
 }  // namespace wiremon

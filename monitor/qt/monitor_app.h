@@ -2,11 +2,16 @@
 // The program around the window: application object, main form, event loop.
 
 #include "controller_reader.h"
+#include "reading_log.h"
 
 namespace wiremon {
 
 // Runs the monitor until its window is closed and returns the exit status. `reader` must have its
-// device path set and outlive the call.
-int RunMonitor(int& argc, char** argv, ControllerReader& reader);
+// device path set and outlive the call; so must `log`, which receives every poll when given.
+int RunMonitor(int& argc, char** argv, ControllerReader& reader, ReadingLog* log = nullptr);
+
+// The whole program: what the command line asks for, and the window unless it asks for something
+// else. Returns the exit status.
+int RunProgram(int argc, char** argv, ControllerReader& reader);
 
 }  // namespace wiremon

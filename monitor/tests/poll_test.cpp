@@ -135,6 +135,8 @@ TEST(Poll, OneTickReadsFortyBytesThenTheTemperatureBytesAgain) {
     EXPECT_EQ(readings.bytes[i], f.controller.memory[expected_addresses[i]]) << i;
     EXPECT_TRUE(readings.answered[i]) << i;
   }
+  EXPECT_EQ(TickTemperature(readings), 25.0625);
+  EXPECT_TRUE(AllAnswered(readings));
 }
 
 TEST(Poll, EditFollowsTheLaterReadsWhenMemoryChangesMidTick) {
@@ -149,8 +151,10 @@ TEST(Poll, EditFollowsTheLaterReadsWhenMemoryChangesMidTick) {
     }
   };
 
-  Poll(f.reader, f.view, ",");
+  const TickReadings readings = Poll(f.reader, f.view, ",");
 
+  EXPECT_EQ(readings.bytes[0], 0x91);
+  EXPECT_EQ(TickTemperature(readings), -127.5);
   EXPECT_EQ(f.view.cells[0].second, "91");
   EXPECT_EQ(f.view.cells[1].second, "01");
   EXPECT_THAT(f.view.edits, testing::ElementsAre("-127,5"));
@@ -165,6 +169,7 @@ TEST(Poll, WithNoBoardShowsFFAndTheLowestTemperature) {
   EXPECT_THAT(f.view.edits, testing::ElementsAre("-127.9375"));
   EXPECT_THAT(readings.bytes, testing::Each(0xFF));
   EXPECT_THAT(readings.answered, testing::Each(false));
+  EXPECT_FALSE(AllAnswered(readings));
 }
 
 // A board that answered FF is told apart from one that did not answer, read by read.
@@ -231,6 +236,36 @@ TEST(PollInterval, IsTheFormsIntervalRaisedToTheWindowsTimerMinimum) {
       {0, 10}, {1, 10}, {9, 10}, {10, 10}, {11, 11}, {250, 250}, {60000, 60000}};
   for (const auto& [form, poll] : cases) EXPECT_EQ(PollIntervalMs(form), poll) << form;
   EXPECT_EQ(PollIntervalMs(kFormTimerIntervalMs), 10u);
+}
+
+TEST(Poll, OneFailedReadOfFortyTwoMakesThePollUnanswered) {
+  // Fails the request of one read and serves the others.
+  class FailOneRequest final : public HostDriver {
+   public:
+    FailOneRequest(HostDriver& inner, int failing) : inner_(inner), failing_(failing) {}
+    bool Open(const std::string& path) override { return inner_.Open(path); }
+    RequestResult Request(const VendorRequestRecord& record, OutputBuffer& output) override {
+      return ++requests_ == failing_ ? RequestResult::kFailed : inner_.Request(record, output);
+    }
+    void Close() override { inner_.Close(); }
+
+   private:
+    HostDriver& inner_;
+    const int failing_;
+    int requests_ = 0;
+  };
+  for (const int failing : {0, 1, 40, 42}) {
+    SCOPED_TRACE(failing);
+    SimulatedController board;
+    board.memory[0x0119 + 39] = 0x12;
+    FailOneRequest driver(board, failing);
+    ControllerReader reader(driver, kDevicePath);
+    Fixture f;
+    const TickReadings readings = Poll(reader, f.view, ".");
+    EXPECT_EQ(AllAnswered(readings), failing == 0);
+    for (int i = 0; i < kReadsPerTick; ++i) EXPECT_EQ(readings.answered[i], i + 1 != failing) << i;
+    EXPECT_EQ(readings.bytes[39], failing == 40 ? 0xFF : 0x12);
+  }
 }
 
 }  // namespace

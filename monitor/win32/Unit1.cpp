@@ -126,8 +126,10 @@ WNDCLASSEXW FormClass(HINSTANCE instance, WNDPROC procedure) {
 
 }  // namespace
 
-TForm1::TForm1(HINSTANCE instance, wiremon::ControllerReader& reader)
+TForm1::TForm1(HINSTANCE instance, wiremon::ControllerReader& reader,
+               wiremon::ReadingLog* log)
     : reader_(reader),
+      log_(log),
       form_class_(FormClass(instance, &TForm1::WindowProc)),
       grid_class_(StringGrid::Register(instance)),
       // A negative height asks for that character height, not that cell height.
@@ -160,8 +162,9 @@ TForm1::TForm1(HINSTANCE instance, wiremon::ControllerReader& reader)
 
 void TForm1::Timer1Timer() {
   FormView view(*this);
-  wiremon::Poll(reader_, view, DecimalSeparator());
+  const wiremon::TickReadings readings = wiremon::Poll(reader_, view, DecimalSeparator());
   StringGrid::Of(StringGrid1).InvalidateChangedRows();
+  if (log_ != nullptr) log_->Record(readings);
 }
 
 LRESULT TForm1::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {

@@ -21,6 +21,7 @@
 #include "Unit1.h"
 #include "controller_reader.h"
 #include "form_expectations.h"
+#include "poll_report.h"
 #include "simulated_controller.h"
 
 namespace wiremon {
@@ -140,7 +141,7 @@ TEST_F(WindowTest, GridIsOneColumnOf39FixedRowsLevelWithTheLabels) {
   using namespace form_expectations;
   QTableWidget& grid = Grid();
   EXPECT_EQ(grid.columnCount(), 1);
-  EXPECT_EQ(grid.rowCount(), kGridRows);
+  EXPECT_EQ(grid.rowCount(), form_expectations::kGridRows);
   EXPECT_FALSE(grid.horizontalHeader()->isVisible());
   EXPECT_FALSE(grid.verticalHeader()->isVisible());
   EXPECT_EQ(grid.columnWidth(0), kGridColumnWidth);
@@ -161,14 +162,28 @@ TEST_F(WindowTest, GridIsOneColumnOf39FixedRowsLevelWithTheLabels) {
 
   form.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-  for (int row = 0; row < kGridRows; ++row) {
+  for (int row = 0; row < form_expectations::kGridRows; ++row) {
     EXPECT_EQ(grid.rowViewportPosition(row), kGridRowHeight * row) << row;
   }
   // All rows fit: selecting the last row scrolls nothing.
   EXPECT_EQ(grid.verticalScrollBar()->maximum(), 0);
   EXPECT_EQ(grid.horizontalScrollBar()->maximum(), 0);
-  grid.setCurrentCell(kGridRows - 1, 0);
+  grid.setCurrentCell(form_expectations::kGridRows - 1, 0);
   EXPECT_EQ(grid.rowViewportPosition(0), 0);
+}
+
+// --print names the rows as the window's labels do.
+TEST_F(WindowTest, PrintedCaptionsAreTheLabelsBesideTheRows) {
+  const QTableWidget& grid = Grid();
+  for (int row = 0; row < 39; ++row) {
+    QString beside;
+    for (const QLabel* label : form.findChildren<QLabel*>()) {
+      if (label->parentWidget() == grid.parentWidget() && label->y() == grid.y() + 16 * row) {
+        beside = label->text();
+      }
+    }
+    EXPECT_EQ(beside.toStdString(), RowCaption(row)) << row;
+  }
 }
 
 TEST_F(WindowTest, GridDrawsTwoPixelLinesBetweenRowsAndNoVerticalLines) {
@@ -178,7 +193,7 @@ TEST_F(WindowTest, GridDrawsTwoPixelLinesBetweenRowsAndNoVerticalLines) {
   const QImage image = Grid().viewport()->grab().toImage();
   // A row that is not the current one.
   const QRgb background = image.pixel(30, kGridRowHeight * 20 + 5);
-  for (int row = 1; row < kGridRows - 1; ++row) {
+  for (int row = 1; row < form_expectations::kGridRows - 1; ++row) {
     SCOPED_TRACE(row);
     const int top = kGridRowHeight * row;
     for (int line = 0; line < kGridLineWidth; ++line) {

@@ -82,7 +82,9 @@ class Resources(unittest.TestCase):
         self.assertEqual(self.pe.OPTIONAL_HEADER.Subsystem,
                          pefile.SUBSYSTEM_TYPE["IMAGE_SUBSYSTEM_WINDOWS_GUI"])
         dlls = {entry.dll.decode().lower() for entry in self.pe.DIRECTORY_ENTRY_IMPORT}
-        self.assertLessEqual(dlls, {"kernel32.dll", "user32.dll", "gdi32.dll", "msvcrt.dll"})
+        # shell32 splits the command line into arguments.
+        self.assertLessEqual(dlls, {"kernel32.dll", "user32.dll", "gdi32.dll", "msvcrt.dll",
+                                    "shell32.dll"})
 
 
 if __name__ == "__main__":

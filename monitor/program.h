@@ -1,0 +1,34 @@
+#pragma once
+// The start of wiremon common to its front ends: the command line, --help, --version, --print
+// and the opening of the log, all before any window.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "command_line.h"
+#include "controller_reader.h"
+#include "log_file.h"
+#include "reading_log.h"
+
+namespace wiremon {
+
+// Exit codes besides 0.
+inline constexpr int kExitError = 2;          // a wrong argument, a log that cannot be written
+inline constexpr int kExitReadFailed = 3;     // --print: a read went unanswered
+
+struct Start {
+  bool open_window = false;  // false: the program ends with exit_code
+  int exit_code = 0;
+  // With the window and --log: the log its ticks go to. The file first, the log borrows it.
+  std::unique_ptr<LogFile> log_file;
+  std::unique_ptr<ReadingLog> log;
+  std::vector<std::string> toolkit_arguments;  // with the window: for its toolkit
+};
+
+// Does what `arguments` (without the program name) ask for short of the window, writing through
+// console.h. `reader` is only used for --print; `toolkit_options` are the window toolkit's own.
+Start StartProgram(const std::vector<std::string>& arguments, ControllerReader& reader,
+                   std::span<const ToolkitOption> toolkit_options = {});
+
+}  // namespace wiremon

@@ -1,0 +1,252 @@
+#!/usr/bin/env bash
+# wiremon's options through the real programs: WIREMON (the real USB stack, no board here) and
+# SIMULATED (the same program with a scripted simulated board, see simulated_wiremon.cpp), the
+# window on Qt's offscreen platform. --help, --version and wrong arguments; --print with and
+# without a board; --log: the lines of a sequence of polls, the header, the decimal point under a
+# German locale, a log that cannot be opened, and (as root) a full file system.
+# Usage: options.sh WIREMON SIMULATED
+# Run as root, the cases that depend on permissions run again as nobody (setpriv).
+set -uo pipefail
+wiremon=$(realpath "$1")
+simulated=$(realpath "$2")
+work=$(mktemp -d)
+pids=()
+trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; umount "$work/full" 2>/dev/null; rm -rf "$work"' EXIT
+chmod 755 "$work"
+cd "$work" || exit 1
+export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$work/runtime LC_ALL=C.UTF-8
+mkdir -m 700 runtime
+
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+# check NAME COMMAND...: fails NAME unless COMMAND succeeds.
+check() {
+  local name=$1
+  shift
+  "$@" || fail "$name"
+}
+
+# run PROGRAM ARGS...: status, out and err of the run, ended after 60 s.
+run() {
+  status=0
+  timeout 60 "$@" >out 2>err || status=$?
+}
+
+# Polls COMMAND every 0.1 s for up to 60 s.
+wait_for() {
+  local tries=0
+  until "$@"; do
+    tries=$((tries + 1))
+    [ "$tries" -le 600 ] || return 1
+    sleep 0.1
+  done
+}
+
+# The CSV header and a line without its time column, from 40 hex bytes (missing ones are 00).
+header="time,temperature$(for ((a = 0x119; a <= 0x140; a++)); do printf ',%04X' "$a"; done)"
+row() { # TEMPERATURE BYTE...
+  local temperature=$1 bytes=("${@:2}") line i
+  line=$temperature
+  for ((i = 0; i < 40; i++)); do line+=",${bytes[i]:-00}"; done
+  echo "$line"
+}
+# The log without its time column, which must be local ISO 8601 time with milliseconds and offset.
+# A first line without a comma is what the file held before.
+untimed() { # FILE
+  local d='[0-9]'
+  awk -F, -v header="$header" -v time="^$d$d$d$d-$d$d-$d${d}T$d$d:$d$d:$d$d\\.$d$d$d[+-]$d$d:$d$d\$" '
+    NR == 1 && ($0 == header || NF == 1) { print; next }
+    $1 !~ time { print "bad time: " $0; next }
+    { sub(/^[^,]*,/, ""); print }' "$1"
+}
+
+# --- --help, --version and wrong arguments: ARGS | status | stdout pattern | stderr pattern.
+while IFS='|' read -r args want_status want_out want_err; do
+  read -ra argv <<<"$args"
+  run "$wiremon" "${argv[@]}"
+  check "'$args': exit code $status, expected $want_status" [ "$status" = "$want_status" ]
+  check "'$args': standard output" grep -Eq "$want_out" <(cat out; echo)
+  check "'$args': standard error" grep -Eq "$want_err" <(cat err; echo)
+  [ "$want_status" = 0 ] || check "'$args': one line on standard error" [ "$(wc -l <err)" = 1 ]
+  [ "$want_status" = 0 ] && check "'$args': nothing on standard error" [ ! -s err ]
+done <<'CASES'
+--help|0|^Usage: wiremon \[--log FILE\] \[--print\]|^$
+--version|0|^wiremon 1\.0\.0\.0$|^$
+--print --help|0|^Usage: |^$
+--bogus|2|^$|^wiremon: unknown argument '--bogus'
+--print extra|2|^$|^wiremon: unknown argument 'extra'
+--log|2|^$|^wiremon: --log needs a file name
+--log=|2|^$|^wiremon: --log needs a file name
+-platform|2|^$|^wiremon: -platform needs a value
+-platform offscreen --version|0|^wiremon 1\.0\.0\.0$|^$
+-plattform offscreen|2|^$|^wiremon: unknown argument '-plattform'
+CASES
+
+# The toolkit's own options reach it: with no display, the window runs only on the platform that
+# -platform names (status 124: still running when stopped).
+for option in -platform --platform; do
+  status=0
+  env -u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY timeout 3 "$wiremon" "$option" offscreen \
+    --log toolkit.csv >out 2>err || status=$?
+  check "$option offscreen: the window ran (status $status)" [ "$status" = 124 ]
+  check "$option offscreen: the log" grep -q '^time,' toolkit.csv
+  rm -f toolkit.csv
+done
+
+# --- --print: a whole poll of a board, and exit codes with and without one.
+printf '1 91 01 00 01 0A 3C 7F 80 FF 12 34 56 78 9A BC DE F0\n' >board
+printf '1 absent\n' >absent
+printf '1 failing\n' >failing
+{
+  for caption in tempB1 tempB2 var0 var1 var2 var3 var4 var5 var6; do printf '%-11s\n' "$caption"; done
+  for ((a = 0x122; a <= 0x13F; a++)); do printf '%04X       \n' "$a"; done
+} >captions
+paste -d '' captions <(printf '%s\n' 91 01 00 01 0A 3C 7F 80 FF 12 34 56 78 9A BC DE F0 $(yes 00 | head -22)) >board.want
+echo 'temperatur 25.0625' >>board.want
+paste -d '' captions <(yes FF | head -39) >no_board.want
+echo 'temperatur -127.9375' >>no_board.want
+# PROGRAM | script | status | expected output
+while IFS='|' read -r program script want_status want; do
+  case $program in wiremon) program=$wiremon ;; simulated) program=$simulated ;; esac
+  WIREMON_SIMULATION=$work/$script run "$program" --print
+  check "--print, $script: exit code $status, expected $want_status" [ "$status" = "$want_status" ]
+  check "--print, $script: output" diff "$want" out
+  check "--print, $script: nothing on standard error" [ ! -s err ]
+done <<'CASES'
+simulated|board|0|board.want
+simulated|absent|3|no_board.want
+simulated|failing|3|no_board.want
+wiremon|none|3|no_board.want
+CASES
+# The decimal point stays under a German locale.
+WIREMON_SIMULATION=$work/board run env LC_ALL=de_DE.UTF-8 "$simulated" --print
+check "--print, German locale" diff board.want out
+
+# --- --log: the header, once, for a new or empty file, never when appending.
+board_row=$(row 25.0625 91 01 00 01 0A 3C 7F 80 FF 12 34 56 78 9A BC DE F0)
+absent_row=$(row -127.9375 $(yes FF | head -40))
+printf 'kept\n' >kept.csv
+: >empty.csv
+# FILE | scripts of the --print runs | expected lines
+while IFS='|' read -r file scripts want; do
+  for script in $scripts; do
+    WIREMON_SIMULATION=$work/$script run "$simulated" --print --log "$file"
+    want_status=0
+    [ "$script" = absent ] && want_status=3
+    check "--print --log $file ($script): exit code $status" [ "$status" = "$want_status" ]
+  done
+  eval "printf '%s\n' $want" >want
+  check "--print --log $file: the lines" diff want <(untimed "$file")
+done <<'CASES'
+new.csv|board|"$header" "$board_row"
+twice.csv|board absent board|"$header" "$board_row" "$absent_row" "$board_row"
+empty.csv|board|"$header" "$board_row"
+kept.csv|board board|kept "$board_row" "$board_row"
+CASES
+check "--print --log: lines end in LF alone" [ -z "$(tr -d -c '\r' <twice.csv)" ]
+
+# --- --log with the window: one line for the first tick and for every change of the 40 bytes,
+# none for an unchanged tick, whatever changes between (temperature bytes, the last byte, no
+# board). The temperature keeps its decimal point under a German locale.
+cat >sequence <<'SCRIPT'
+3 91 01 00 01
+2 91 01 00 02
+4 91 01 00 02
+1 91 01 00 02 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 7E
+2 absent
+1 absent
+3 F8 FF 00 02
+1 F8 FF 00 02
+SCRIPT
+{
+  echo "$header"
+  row 25.0625 91 01 00 01
+  row 25.0625 91 01 00 02
+  row 25.0625 91 01 00 02 $(yes 00 | head -35) 7E
+  echo "$absent_row"
+  row -127.5 F8 FF 00 02
+} >sequence.want
+for locale in C.UTF-8 de_DE.UTF-8; do
+  rm -f sequence.done window.csv
+  WIREMON_SIMULATION=$work/sequence env LC_ALL=$locale "$simulated" --log window.csv >out 2>err &
+  pid=$!
+  pids+=("$pid")
+  check "window log, $locale: the script played" wait_for [ -e sequence.done ]
+  check "window log, $locale: the window still runs" kill -0 "$pid"
+  kill "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+  check "window log, $locale: one line per change" diff sequence.want <(untimed window.csv)
+  check "window log, $locale: nothing on standard error" [ ! -s err ]
+done
+
+# --- A log that cannot be opened ends the program before the window, with exit code 2.
+# FILE | the reason in the message. Run by the account that runs the tests and, for root, again
+# by nobody, for whom permissions hold.
+unopenable_cases() { # WIREMON
+  mkdir -p folder readonly && chmod 555 readonly && : >readonly.csv && chmod 444 readonly.csv
+  while IFS='|' read -r file reason; do
+    if [ "$reason" = 'Permission denied' ] && [ -w "$(dirname "$file")" ] && [ -w "$file" -o ! -e "$file" ]; then
+      echo "skipped: $file (this account writes it)"
+      continue
+    fi
+    for args in "--log $file" "--print --log $file"; do
+      run "$1" $args
+      check "$args: exit code $status, expected 2" [ "$status" = 2 ]
+      check "$args: the message" grep -qx "wiremon: cannot open the log $file: $reason" err
+      check "$args: nothing on standard output" [ ! -s out ]
+    done
+  done <<'CASES'
+missing/log.csv|No such file or directory
+folder|Is a directory
+readonly/log.csv|Permission denied
+readonly.csv|Permission denied
+CASES
+}
+unopenable_cases "$wiremon"
+if [ "$(id -u)" = 0 ]; then
+  mkdir -m 777 unprivileged
+  (
+    cd unprivileged || exit 1
+    export XDG_RUNTIME_DIR=$work/unprivileged/runtime
+    setpriv --reuid=nobody --regid=nogroup --clear-groups bash -c "
+      mkdir -m 700 '$XDG_RUNTIME_DIR'
+      $(declare -f run check fail unopenable_cases)
+      failures=0
+      unopenable_cases '$wiremon'
+      exit \$failures"
+  ) || fail "the cases run as nobody"
+fi
+
+# --- A full file system: logging stops with one line on standard error, the window goes on, and
+# the log holds whole lines up to the last write.
+if [ "$(id -u)" != 0 ]; then
+  echo "skipped: the full file system (mounting a small tmpfs needs root)"
+elif ! { mkdir full && mount -t tmpfs -o size=64k tmpfs full; }; then
+  echo "skipped: the full file system (this system refuses to mount a tmpfs)"
+else
+  # Only a few kilobytes left: the header and some lines fit, the 200 changes do not.
+  head -c $((64 * 1024 - 4096)) /dev/zero >full/filler 2>/dev/null
+  for ((i = 0; i < 200; i++)); do printf '1 %02X\n' $((i % 256)); done >changes
+  rm -f changes.done
+  WIREMON_SIMULATION=$work/changes "$simulated" --log full/log.csv >out 2>err &
+  pid=$!
+  pids+=("$pid")
+  check "full file system: the script played" wait_for [ -e changes.done ]
+  check "full file system: the window still runs" kill -0 "$pid"
+  kill "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+  check "full file system: one line on standard error" diff - err <<<"wiremon: logging stopped: cannot write full/log.csv: No space left on device"
+  lines=$(wc -l <full/log.csv)
+  check "full file system: some lines were written ($lines)" [ "$lines" -ge 3 ]
+  for ((i = 0; i < lines - 1; i++)); do printf '%s\n' "$(row "$(awk -v b=$i 'BEGIN { printf "%.10g", b / 16 }')" $(printf '%02X' $i))"; done >full.want
+  check "full file system: whole lines of the first changes" diff <(echo "$header"; cat full.want) <(head -n "$lines" full/log.csv | untimed /dev/stdin)
+fi
+
+if [ "$failures" -gt 0 ]; then
+  echo "options: $failures failed" >&2
+  exit 1
+fi
+echo "options: all passed"

@@ -1,0 +1,117 @@
+#include "reading_log.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace wiremon {
+namespace {
+
+TEST(FormatLocalTime, IsIso8601WithMillisecondsAndOffset) {
+  struct Case {
+    LocalTime time;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{2026, 12, 16, 10, 50, 14, 123, 60}, "2026-12-16T10:50:14.123+01:00"},
+      {{2026, 1, 2, 3, 4, 5, 6, 0}, "2026-01-02T03:04:05.006+00:00"},
+      {{2026, 7, 1, 23, 59, 59, 999, 120}, "2026-07-01T23:59:59.999+02:00"},
+      {{2026, 3, 9, 0, 0, 0, 0, -210}, "2026-03-09T00:00:00.000-03:30"},
+      {{2026, 3, 9, 12, 0, 0, 50, 345}, "2026-03-09T12:00:00.050+05:45"},
+      {{2026, 3, 9, 12, 0, 0, 0, -600}, "2026-03-09T12:00:00.000-10:00"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FormatLocalTime(c.time), c.text);
+}
+
+TEST(LogHeader, NamesTheFortyAddresses) {
+  const std::string header = LogHeader();
+  EXPECT_EQ(header.substr(0, 27), "time,temperature,0119,011A,");
+  EXPECT_EQ(header.substr(header.size() - 11), ",013F,0140\n");
+  EXPECT_EQ(std::count(header.begin(), header.end(), ','), 41);
+}
+
+// Readings of a tick: `first` at 0x0119, 0xA5 at the other addresses, then the temperature
+// bytes `low` and `high`.
+TickReadings Result(std::uint8_t first, std::uint8_t low = 0, std::uint8_t high = 0) {
+  TickReadings readings;
+  readings.bytes.fill(0xA5);
+  readings.bytes[0] = first;
+  readings.bytes[40] = low;
+  readings.bytes[41] = high;
+  readings.answered.fill(true);
+  return readings;
+}
+
+TEST(LogLine, TimeTemperatureAndFortyBytes) {
+  TickReadings readings = Result(0x0F, 0xFF, 0xFF);  // -127.9375
+  readings.bytes[39] = 0xC0;
+  std::string want = "2026-12-16T10:50:14.123+01:00,-127.9375,0F";
+  for (int i = 1; i < 39; ++i) want += ",A5";
+  want += ",C0\n";
+  EXPECT_EQ(LogLine({2026, 12, 16, 10, 50, 14, 123, 60}, readings), want);
+  EXPECT_EQ(LogLine({}, Result(0, 0x91, 0x01)).substr(30, 8), "25.0625,");
+}
+
+class FakeSink final : public LogSink {
+ public:
+  bool Append(std::string_view text) override {
+    if (fail) return false;
+    writes.emplace_back(text);
+    return true;
+  }
+  std::string Failure() const override { return "log.csv: disk full"; }
+
+  bool fail = false;
+  std::vector<std::string> writes;
+};
+
+std::vector<std::string> reports;
+LocalTime FixedTime() { return {2026, 12, 16, 10, 50, 14, 123, 60}; }
+void Report(std::string_view line) { reports.emplace_back(line); }
+
+TEST(ReadingLog, WritesTheFirstPollAndEachChangeOfTheBytes) {
+  FakeSink sink;
+  ReadingLog log(sink, /*write_header=*/true, &FixedTime, &Report);
+  // Only the 40 bytes count: a change of the temperature reads alone makes no line.
+  const TickReadings polls[] = {Result(1), Result(1), Result(2), Result(2, 0x50, 0x05),
+                                Result(1, 0x50, 0x05), Result(1)};
+  for (const TickReadings& poll : polls) EXPECT_TRUE(log.Record(poll));
+  ASSERT_EQ(sink.writes.size(), 3u);
+  EXPECT_EQ(sink.writes[0], LogHeader() + LogLine(FixedTime(), polls[0]));
+  EXPECT_EQ(sink.writes[1], LogLine(FixedTime(), polls[2]));
+  EXPECT_EQ(sink.writes[2], LogLine(FixedTime(), polls[4]));
+}
+
+TEST(ReadingLog, NoHeaderWhenAppending) {
+  FakeSink sink;
+  ReadingLog log(sink, /*write_header=*/false, &FixedTime, &Report);
+  log.Record(Result(1));
+  ASSERT_EQ(sink.writes.size(), 1u);
+  EXPECT_EQ(sink.writes[0], LogLine(FixedTime(), Result(1)));
+}
+
+TEST(ReadingLog, AFailedWriteStopsTheLogAndIsReportedOnce) {
+  reports.clear();
+  FakeSink sink;
+  ReadingLog log(sink, /*write_header=*/true, &FixedTime, &Report);
+  EXPECT_TRUE(log.Record(Result(1)));
+  sink.fail = true;
+  EXPECT_FALSE(log.Record(Result(2)));
+  sink.fail = false;
+  EXPECT_FALSE(log.Record(Result(3)));
+  EXPECT_EQ(sink.writes.size(), 1u);
+  EXPECT_EQ(reports, std::vector<std::string>{
+                         "wiremon: logging stopped: cannot write log.csv: disk full\n"});
+}
+
+TEST(ReadingLog, TheHeaderWaitsForTheFirstWriteThatSucceeds) {
+  FakeSink sink;
+  sink.fail = true;
+  ReadingLog log(sink, /*write_header=*/true, &FixedTime, &Report);
+  EXPECT_FALSE(log.Record(Result(1)));
+  EXPECT_TRUE(sink.writes.empty());
+}
+
+}  // namespace
+}  // namespace wiremon

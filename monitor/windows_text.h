@@ -1,0 +1,16 @@
+#pragma once
+// Text as Windows calls take it: UTF-16 from and to UTF-8 (bytes that are not UTF-8 become
+// U+FFFD), and lines ending in CR LF.
+
+#include <string>
+#include <string_view>
+
+namespace wiremon {
+
+std::wstring WideText(std::string_view text);
+std::string Utf8Text(std::wstring_view text);
+
+// `text` with every "\n" made "\r\n".
+std::string CrLfLines(std::string_view text);
+
+}  // namespace wiremon
