@@ -4,8 +4,6 @@
 #include <string>
 
 struct Failure {
+  // Reported as "Error: " + message + line end. A message may begin with a blank of its own.
   std::string message;
-  // Most messages go out through fatal_error ("Error: " + message). A few carry their whole line,
-  // including their own "Error:" prefix and line end.
-  bool own_line = false;
 };

@@ -85,11 +85,11 @@ constexpr auto kPresent = [] {
 }();
 
 Failure too_big(std::uint64_t address, unsigned count) {
-  char line[128];
-  std::snprintf(line, sizeof line,
-                "Error:  Input image too big for output file size.  Addr = 0x%llx, len = 0x%x.\n",
+  char message[128];
+  std::snprintf(message, sizeof message,
+                " Input image too big for output file size.  Addr = 0x%llx, len = 0x%x.",
                 static_cast<unsigned long long>(address), count);
-  return Failure{line, true};
+  return Failure{message};
 }
 
 }  // namespace

@@ -20,6 +20,12 @@ constexpr std::array<PromType, 6> kPromTypes{{
     {0xC2, 8, 0xE600},
 }};
 
+// The identification header: first_byte, vendor_id, product_id, device ID (16-bit fields low byte
+// first), config0, a reserved byte; each PROM type writes its first header_length bytes. No option
+// sets the device ID or the reserved byte.
+constexpr std::uint16_t kDeviceId = 0x0000;
+constexpr std::uint8_t kReserved = 0x00;
+
 // Length field 1 with the top bit set: marks the block as the last record.
 constexpr std::uint8_t kLastRecordLengthHigh = 0x80;
 
@@ -43,10 +49,10 @@ std::optional<Failure> write_iic(std::string& out, const ConversionOptions& opti
       static_cast<std::uint8_t>(options.vendor_id >> 8),
       static_cast<std::uint8_t>(options.product_id),
       static_cast<std::uint8_t>(options.product_id >> 8),
-      static_cast<std::uint8_t>(options.device_id),
-      static_cast<std::uint8_t>(options.device_id >> 8),
+      static_cast<std::uint8_t>(kDeviceId),
+      static_cast<std::uint8_t>(kDeviceId >> 8),
       options.config0,
-      options.reserved,
+      kReserved,
   };
   out.append(header.begin(), header.begin() + type->header_length);
 

@@ -49,13 +49,6 @@ constexpr int kExitError = 2;
   std::exit(EXIT_SUCCESS);
 }
 
-[[noreturn]] void fail(const Failure& failure) {
-  if (!failure.own_line) fatal_error(failure.message);
-  std::fflush(stdout);
-  std::fputs(failure.message.c_str(), stderr);
-  std::exit(kExitError);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -81,7 +74,7 @@ int main(int argc, char** argv) {
   if (const auto* error = std::get_if<ParseError>(&parsed)) fatal_error(error->message);
 
   const auto result = convert(*options);
-  if (const auto* failure = std::get_if<Failure>(&result)) fail(*failure);
+  if (const auto* failure = std::get_if<Failure>(&result)) fatal_error(failure->message);
 
   const RunCounters& counters = std::get<RunCounters>(result);
   if (counters.bytes_written != 0) {

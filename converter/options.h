@@ -12,8 +12,8 @@ enum class InputKind { HEX, BIX };
 // The value indexes output_extension().
 enum class OutputKind { BIX = 0, IIC = 1, A51 = 2 };
 
-// The boot-EEPROM identification block as the header writer lays it out: first_byte, vendor_id,
-// product_id, device_id (16-bit fields low byte first), config0, reserved.
+// first_byte, vendor_id, product_id and config0 fill the boot-EEPROM identification header (see
+// write_iic).
 struct ConversionOptions {
   std::optional<std::string> source_name;
   std::optional<std::string> output_name;
@@ -25,9 +25,7 @@ struct ConversionOptions {
   std::uint8_t first_byte = 0xB2;
   std::uint16_t vendor_id = 0x0547;
   std::uint16_t product_id = 0x2131;
-  std::uint16_t device_id = 0x0000;
   std::uint8_t config0 = 0x04;
-  std::uint8_t reserved = 0x00;
 };
 
 // Parsing ends in one of four ways: options to run with, the help screen, the version line, or an

@@ -14,9 +14,9 @@ done_line=$'Conversion completed successfully.\n'
 
 pass() { passed=$((passed + 1)); }
 fail() { failed=$((failed + 1)); echo "FAILED: $*"; }
-check() { # NAME COMMAND...: passes when the command succeeds
+check() { # NAME COMMAND...: passes when the command succeeds; returns its outcome
   local name=$1; shift
-  if "$@"; then pass; else fail "$name"; fi
+  if "$@"; then pass; else fail "$name"; return 1; fi
 }
 
 # run ARGS...: runs imgpack, leaving stdout in $out, stderr in $err and the exit code in $rc.
@@ -36,6 +36,20 @@ expect() {
   diff <(printf %s "$want_out") <(printf %s "$out") | sed 's/^/  stdout /'
   diff <(printf %s "$want_err") <(printf %s "$err") | sed 's/^/  stderr /'
 }
+
+create_error=$'Error: Unable to create output file.\n'
+
+# fixtures: fw.hex, a HEX source of four bytes, and its images by default: want.iic (-I) and
+# want.bix.
+fixtures() {
+  printf ':0310000012345651\r\n:012000007867\r\n:00000001FF\r\n' > fw.hex
+  printf '\xb2\x47\x05\x31\x21\x00\x00\x00\x03\x10\x00\x12\x34\x56\x00\x01\x20\x00\x78\x80\x01\x7f\x92\x00' > want.iic
+  head -c 65536 /dev/zero | tr '\0' '\252' > want.bix
+  printf '\x12\x34\x56' | dd of=want.bix bs=1 seek=4096 conv=notrunc status=none
+  printf '\x78' | dd of=want.bix bs=1 seek=8192 conv=notrunc status=none
+}
+
+no_temporary_left() { [ -z "$(find . -name '.imgpack-*')" ]; }
 
 # summary BYTES CODE: sets $S to the summary lines of a run that wrote something.
 summary() { printf -v S '%d Bytes written.\nTotal Code Bytes = %d\n%s' "$1" "$2" "$done_line"; }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Black-box tests of imgpack with file names beyond ASCII: as the source, as -O, as the folder of
 # the source, in a long path. The outputs land under the right names, with the same bytes on every
-# platform (the A51 comment lines carry the names in UTF-8).
+# platform (the A51 comment lines carry the names in UTF-8; control characters become "?").
 # Usage: blackbox_names.sh IMGPACK
 # A Windows build (IMGPACK ends in .exe) runs through $IMGPACK_EMULATOR (Wine) in a German
 # locale, built here with localedef: Wine turns the UTF-8 arguments into UTF-16 by the locale's
@@ -29,11 +29,7 @@ if $windows; then
 fi
 
 mkdir fixtures
-printf ':0310000012345651\r\n:012000007867\r\n:00000001FF\r\n' > fixtures/fw.hex
-printf '\xb2\x47\x05\x31\x21\x00\x00\x00\x03\x10\x00\x12\x34\x56\x00\x01\x20\x00\x78\x80\x01\x7f\x92\x00' > fixtures/want.iic
-head -c 65536 /dev/zero | tr '\0' '\252' > fixtures/want.bix
-printf '\x12\x34\x56' | dd of=fixtures/want.bix bs=1 seek=4096 conv=notrunc status=none
-printf '\x78' | dd of=fixtures/want.bix bs=1 seek=8192 conv=notrunc status=none
+(cd fixtures && fixtures)
 
 # want_a51 OUTPUT SOURCE SYMBOL: the A51 text without its date line.
 want_a51() {
@@ -46,21 +42,22 @@ want_a51() {
     $'\t\tdb\t078H' '' $'\t\tdb\t05aH\t\t;End of blocks' $'\t\tend'
 }
 
-# same_a51 NAME FILE OUTPUT SOURCE SYMBOL
+# same_a51 FILE OUTPUT SOURCE SYMBOL: FILE is the A51 text of these names, its date line aside
 same_a51() {
-  if cmp -s <(sed 4d "$2") <(want_a51 "$3" "$4" "$5"); then pass; return; fi
-  fail "$1: A51 text"
-  diff <(want_a51 "$3" "$4" "$5") <(sed 4d "$2") | head -6
+  cmp -s <(sed 4d "$1") <(want_a51 "$2" "$3" "$4") && return
+  diff <(want_a51 "$2" "$3" "$4") <(sed 4d "$1") | head -6
+  return 1
 }
 
-# files_are NAME FILE...: the folder holds exactly these files (and run's stdout.txt and
-# stderr.txt), in any order
+# files_are FILE...: the folder holds exactly these files (and run's stdout.txt and stderr.txt), in
+# any order
 files_are() {
-  local name=$1; shift
   local got want
   got=$(find . -type f ! -name stdout.txt ! -name stderr.txt | sed 's|^\./||' | LC_ALL=C sort)
   want=$(printf '%s\n' "$@" | LC_ALL=C sort)
-  if [ "$got" = "$want" ]; then pass; else fail "$name: files are"$'\n'"$got"$'\n'"want"$'\n'"$want"; fi
+  [ "$got" = "$want" ] && return
+  printf 'files are\n%s\nwant\n%s\n' "$got" "$want"
+  return 1
 }
 
 # In the code page, outside it (Cyrillic, Japanese), beyond the 16-bit range (a surrogate pair
@@ -86,16 +83,16 @@ for name in "${names[@]}"; do
   summary 15 4
   run -A "$name${sep}fw.hex"
   expect "folder $name" 0 "$banner$S" ""
-  same_a51 "folder $name" "$name/fw.a51" "$name${sep}fw.a51" "$name${sep}fw.hex" fw
+  check "folder $name: A51 text" same_a51 "$name/fw.a51" "$name${sep}fw.a51" "$name${sep}fw.hex" fw
 
   # The default symbol is the output name made into an identifier: one "_" a byte of UTF-8.
   symbol=$(printf %s "$name" | LC_ALL=C sed 's/[^A-Za-z0-9_]/_/g')
   [[ $symbol == [0-9]* ]] && symbol=_$symbol
   run -A -O "$name.a51" "$name.hex"
   expect "A51 named $name" 0 "$banner$S" ""
-  same_a51 "A51 named $name" "$name.a51" "$name.a51" "$name.hex" "$symbol"
+  check "A51 named $name: A51 text" same_a51 "$name.a51" "$name.a51" "$name.hex" "$symbol"
 
-  files_are "names $name" "$name.hex" "$name.iic" "$name.bix" "$name.a51" \
+  check "names $name" files_are "$name.hex" "$name.iic" "$name.bix" "$name.a51" \
     "$name/fw.hex" "$name/fw.a51"
   cd "$work" || exit 1
 done
@@ -116,5 +113,18 @@ run -I "$full"
 expect "long path" 0 "$banner$S" ""
 check "long path: output beside the source" cmp -s "$deep/Prüfung.iic" fixtures/want.iic
 
-check "no temporary file left" [ -z "$(find . -name '.imgpack-*')" ]
+if ! $windows; then
+  # Control characters in names: "?" in the A51 comment lines, every line ends in CR LF.
+  cp fixtures/fw.hex $'fw\nmov a,#1.hex'
+  summary 15 4
+  run -A -O $'name\tand\rline.a51' $'fw\nmov a,#1.hex'
+  expect "control characters in names" 0 "$banner$S" ""
+  a51=$'name\tand\rline.a51'
+  check "control characters: File line" grep -qx $';; File:\tname?and?line.a51\r' "$a51"
+  check "control characters: Source line" grep -qx $';; Source:\tfw?mov a,#1.hex\r' "$a51"
+  check "control characters: CR LF only" [ "$(grep -c '' "$a51")" = "$(grep -c $'\r$' "$a51")" ]
+  check "control characters: 19 lines" [ "$(grep -c '' "$a51")" = 19 ]
+fi
+
+check "no temporary file left" no_temporary_left
 finish

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Black-box tests of how imgpack reads its source: the rules for lines and records against
 # srec_cat's image, files from independent writers, bounded memory on huge and endless input,
-# FIFOs whose writer stays, and absolute source paths.
+# FIFOs whose writer stays, sources that cannot be read.
 # Usage: blackbox_reading.sh IMGPACK
 # A Windows build (IMGPACK ends in .exe) runs through $IMGPACK_EMULATOR (Wine); the cases that
-# need POSIX files (FIFOs, /dev/zero, resource limits) and the absolute-path rule are skipped there.
+# need POSIX files (FIFOs, /dev/zero, resource limits, a folder as the source) are skipped there.
 set -uo pipefail
 
 source "$(dirname "$0")/blackbox_lib.sh"
@@ -20,17 +20,15 @@ cd "$work" || exit 1
 not_hex=$'Error: The input file is not a valid hex file.\n'
 crlf() { if $windows; then printf %s "${1//$'\n'/$'\r\n'}"; else printf %s "$1"; fi; }
 
-# expect_run NAME RC STDERR
-expect_run() {
+# ended RC STDERR: the last run ended with this exit code and standard error (stdout is the
+# banner and summary, checked elsewhere).
+ended() {
   local want_err
-  want_err=$(crlf "$3"; echo x); want_err=${want_err%x}
-  if [ "$rc" = "$2" ] && [ "$err" = "$want_err" ]; then pass; else
-    fail "$1: rc=$rc (want $2), stderr '$err'"
-  fi
+  want_err=$(crlf "$2"; echo x); want_err=${want_err%x}
+  [ "$rc" = "$1" ] && [ "$err" = "$want_err" ] && return
+  echo "  rc=$rc (want $1), stderr '$err'"
+  return 1
 }
-
-# same_bytes NAME GOT WANT
-same_bytes() { if cmp -s "$2" "$3"; then pass; else fail "$1: $2 differs from $3"; fi; }
 
 # record ADDRESS TYPE DATA: a record with its checksum (DATA as hex digits)
 record() {
@@ -47,7 +45,7 @@ repeat() { local s=""; for ((i = 0; i < $2; i++)); do s+=$1; done; printf %s "$s
 data=$(record 0x10 0 01020304)
 second=$(record 0x18 0 AB)
 end=':00000001FF'
-[ "$data" = ':0400100001020304E2' ] && pass || fail "record helper: $data"
+check "record helper: $data" [ "$data" = ':0400100001020304E2' ]
 printf '%s\n%s\n%s\n' "$data" "$second" "$end" > clean.hex
 srec_cat clean.hex -intel -fill 0xAA 0 0x20 -o rules_want.bix -binary
 valid=(
@@ -69,8 +67,8 @@ for case in "${valid[@]}"; do
   printf '%b' "${case#*|}" > rule.hex
   rm -f rule.bix
   run -M 0x20 rule.hex
-  expect_run "$name" 0 ""
-  same_bytes "$name" rule.bix rules_want.bix
+  check "$name" ended 0 ""
+  check "$name" cmp -s rule.bix rules_want.bix
 done
 invalid=(
   "damaged count digit|:0G00100001020304E2"
@@ -100,7 +98,7 @@ for case in "${invalid[@]}"; do
   printf '%b\n%s\n' "${case#*|}" "$end" > rule.hex
   rm -f rule.bix
   run -M 0x20 rule.hex
-  expect_run "$name" 2 "$not_hex"
+  check "$name" ended 2 "$not_hex"
   check "$name: no output" [ ! -e rule.bix ]
 done
 
@@ -108,12 +106,12 @@ done
 for count in 243 244 255; do
   printf '%s\r\n%s\r\n' "$(record 0x100 0 "$(repeat A5 "$count")")" "$end" > long.hex
   srec_cat long.hex -intel -fill 0xAA 0 0x200 -o long_want.bix -binary
-  run -M 0x200 long.hex;    expect_run "$count data bytes" 0 ""
-  same_bytes "$count data bytes" long.bix long_want.bix
+  run -M 0x200 long.hex;    check "$count data bytes" ended 0 ""
+  check "$count data bytes" cmp -s long.bix long_want.bix
 done
 printf '%s%s\n%s\n' "$(record 0x100 0 "$(repeat A5 255)")" "$(repeat ' ' 503)" "$end" > long.hex
-run -M 0x200 long.hex;      expect_run "1024 characters" 0 ""
-same_bytes "1024 characters" long.bix long_want.bix
+run -M 0x200 long.hex;      check "1024 characters" ended 0 ""
+check "1024 characters" cmp -s long.bix long_want.bix
 
 # --- Whole files from independent writers, against srec_cat's image of the same file: srec_cat's
 # own longest records, and packihx's repacking of short ones.
@@ -129,26 +127,18 @@ else
 fi
 for file in "${peers[@]}"; do
   srec_cat "$file" -intel -fill 0xAA 0 0x10000 -o "${file%.hex}_want.bix" -binary
-  run "$file";              expect_run "$file" 0 ""
-  same_bytes "$file" "${file%.hex}.bix" "${file%.hex}_want.bix"
+  run "$file";              check "$file" ended 0 ""
+  check "$file" cmp -s "${file%.hex}.bix" "${file%.hex}_want.bix"
 done
 
-# --- "/" groups without a further "/" are switches everywhere.
-printf ':0310000012345651\r\n:012000007867\r\n:00000001FF\r\n' > fw.hex
-run /I fw.hex;            expect_run "/I" 0 ""
-[ -e fw.iic ] && pass || fail "/I: no fw.iic"
-run '/?'
-[ "$rc" = 0 ] && grep -q 'Display this help screen' stdout.txt && pass || fail "/?: rc=$rc"
+# --- Sources that cannot be read
+run missing.hex;          expect "missing input" 2 "$banner" $'Error: Unable to open input file.\n'
+check "missing input: no output" [ ! -e missing.bix ]
 
 if ! $windows; then
-  # --- An argument that begins with "/" and holds another "/" is the source path; the output
-  # goes beside it.
-  mkdir -p abs elsewhere
-  cp fw.hex abs/fw.hex
-  (cd elsewhere && "${imgpack[@]}" -I "$work/abs/fw.hex" >/dev/null 2>&1) && pass \
-    || fail "absolute source path: exit code $?"
-  cmp -s abs/fw.iic fw.iic && pass || fail "absolute source path: abs/fw.iic differs from fw.iic"
-  [ -z "$(ls elsewhere)" ] && pass || fail "absolute source path: wrote $(ls elsewhere)"
+  mkdir sub
+  run sub;                expect "directory as source" 2 "$banner" $'Error: Unable to read input file.\n'
+  check "directory as source: no output" [ ! -e sub.bix ]
 
   # bounded ARGS...: runs imgpack under a memory bound far below the inputs used here, and a time
   # bound.
@@ -167,39 +157,41 @@ if ! $windows; then
   # --- Endless input through a relative path: no line end in sight is no HEX file, at once; as
   # BIX, memsize bytes.
   zero=$(realpath --relative-to=. /dev/zero)
-  bounded -O zero.bix "$zero";        expect_run "endless HEX" 2 "$not_hex"
+  bounded -O zero.bix "$zero";        check "endless HEX" ended 2 "$not_hex"
   bounded -BIB -M 0x100 -O zero.bix "$zero"
-  expect_run "endless BIX" 0 ""
+  check "endless BIX" ended 0 ""
   head -c 256 /dev/zero > want.bix
-  same_bytes "endless BIX" zero.bix want.bix
+  check "endless BIX" cmp -s zero.bix want.bix
 
   # --- A large input needs no more memory than a small one: 24 MB of records (the same 16 bytes
   # over and over) under a bound of 8 MB, and the peak resident size of both runs.
   yes ':10000000000102030405060708090A0B0C0D0E0F78' | head -n 550000 > large.hex
   printf ':00000001FF\n' >> large.hex
   head -n 1 large.hex > small.hex
-  bounded -M 16 large.hex;            expect_run "24 MB input" 0 ""
+  bounded -M 16 large.hex;            check "24 MB input" ended 0 ""
   printf '\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f' > want.bix
-  same_bytes "24 MB input" large.bix want.bix
+  check "24 MB input" cmp -s large.bix want.bix
   peak_kib() {
     /usr/bin/time -f %M -o peak.txt "${imgpack[@]}" "$@" >/dev/null 2>&1 && cat peak.txt
   }
   small_peak=$(peak_kib -M 16 small.hex)
   large_peak=$(peak_kib -M 16 large.hex)
-  if [ -n "$small_peak" ] && [ -n "$large_peak" ] && [ "$large_peak" -le $((small_peak + 1024)) ]
-  then pass; else fail "peak memory: ${large_peak:-?} KiB for 24 MB, ${small_peak:-?} KiB for 44 bytes"; fi
+  no_more_memory() {
+    [ -n "$small_peak" ] && [ -n "$large_peak" ] && [ "$large_peak" -le $((small_peak + 1024)) ]
+  }
+  check "peak memory: ${large_peak:-?} KiB for 24 MB, ${small_peak:-?} KiB for 44 bytes" no_more_memory
 
   # --- A FIFO whose writer keeps it open after the end record: nothing past the end record is
   # waited for.
   mkfifo in.fifo
   { printf ':0100000011EE\r\n:00000001FF\r\n'; exec sleep 20; } > in.fifo &
   writer=$!
-  bounded -M 4 -O fifo.bix in.fifo;   expect_run "FIFO kept open" 0 ""
-  kill -0 "$writer" 2>/dev/null && pass || fail "FIFO kept open: imgpack waited for the writer"
+  bounded -M 4 -O fifo.bix in.fifo;   check "FIFO kept open" ended 0 ""
+  check "FIFO kept open: imgpack did not wait for the writer" kill -0 "$writer"
   kill "$writer" 2>/dev/null
   wait "$writer" 2>/dev/null
   printf '\x11\xaa\xaa\xaa' > want.bix
-  same_bytes "FIFO kept open" fifo.bix want.bix
+  check "FIFO kept open" cmp -s fifo.bix want.bix
 fi
 
 finish

@@ -63,9 +63,7 @@ TEST(ParseOptions, DefaultsMatchTheBootHeaderBlock) {
   EXPECT_EQ(o.first_byte, 0xB2);
   EXPECT_EQ(o.vendor_id, 0x0547);
   EXPECT_EQ(o.product_id, 0x2131);
-  EXPECT_EQ(o.device_id, 0);
   EXPECT_EQ(o.config0, 0x04);
-  EXPECT_EQ(o.reserved, 0);
 }
 
 TEST(ParseOptions, SwitchGroupsAndTheirOddCorners) {

@@ -1,25 +1,15 @@
 #!/usr/bin/env bash
-# Black-box tests of imgpack used hard: standard output as the output, devices and FIFOs, the file
-# size limit, signals, long names, owners, links, read-only folders, names in A51 text.
-# Usage: blackbox_hard.sh IMGPACK
+# Black-box tests of the files imgpack writes: they change only on success; standard output as the
+# output, devices and FIFOs, the file size limit, signals, long names, owners and permission bits,
+# links, read-only files and folders.
+# Usage: blackbox_output.sh IMGPACK
 # Run as root, it runs the cases that depend on permissions again as nobody (setpriv). A Windows
-# build (IMGPACK ends in .exe) runs through $IMGPACK_EMULATOR and only the cases that apply there.
+# build (IMGPACK ends in .exe) runs through $IMGPACK_EMULATOR (Wine), with the Windows cases in
+# place of the POSIX ones: device names, file attributes, folders that refuse new files.
 set -uo pipefail
 
 script=$(realpath "$0")
 source "$(dirname "$script")/blackbox_lib.sh"
-
-create_error=$'Error: Unable to create output file.\n'
-
-no_temporary_left() { [ -z "$(find . -name '.imgpack-*')" ]; }
-
-fixtures() {
-  printf ':0310000012345651\r\n:012000007867\r\n:00000001FF\r\n' > fw.hex
-  printf '\xb2\x47\x05\x31\x21\x00\x00\x00\x03\x10\x00\x12\x34\x56\x00\x01\x20\x00\x78\x80\x01\x7f\x92\x00' > want.iic
-  head -c 65536 /dev/zero | tr '\0' '\252' > want.bix
-  printf '\x12\x34\x56' | dd of=want.bix bs=1 seek=4096 conv=notrunc status=none
-  printf '\x78' | dd of=want.bix bs=1 seek=8192 conv=notrunc status=none
-}
 
 # --- Cases that depend on permissions; run by the account that runs the tests and, for root,
 # again by nobody, for whom folder and file permissions hold.
@@ -92,8 +82,8 @@ permission_cases() {
 if [ "${2:-}" = --unprivileged ]; then
   cd "$3" || exit 1
   permission_cases
-  echo "as $(id -un): $passed passed, $failed failed"
-  [ "$failed" -eq 0 ]
+  echo "as $(id -un):"
+  finish
   exit
 fi
 
@@ -102,28 +92,26 @@ trap 'chattr -i "$work/sealed" 2>/dev/null; chmod -R u+w "$work"; rm -rf "$work"
 cd "$work" || exit 1
 fixtures
 
-# --- Source and command line
-run -F 0xB0 -I
-expect "codeless PROM type without -O" 2 "$banner" \
-  $'Error: No output filename given (use -O when there is no source).\n'
-
-invalid_symbols=('a;b' 'my sym' '' '1abc' 'a-b' $'a\nb' "$(printf 'a%.0s' {1..256})")
-for symbol in "${invalid_symbols[@]}"; do
-  run -A -S "$symbol" -O sym.a51 fw.hex
-  expect "invalid symbol '$symbol'" 2 "$banner" $'Error: Invalid public symbol name.\n'
-  check "invalid symbol '$symbol': no output" [ ! -e sym.a51 ]
+# --- Output files change only on success
+mkdir sub
+for kind in "" -I -A; do
+  run $kind -O nodir/x.out fw.hex
+  expect "no directory $kind" 2 "$banner" "$create_error"
 done
-summary 15 4
-for symbol in '?x_1' '_' 'Abc9' "$(printf 'a%.0s' {1..255})"; do
-  run -A -S "$symbol" -O sym.a51 fw.hex
-  expect "symbol '$symbol'" 0 "$banner$S" ""
-  check "symbol '$symbol' labels the table" grep -qx "public"$'\t\t'"$symbol"$'\r' sym.a51
-done
-summary 12 4
-run -I -S 'my sym' -O sym.iic fw.hex
-expect "IIC output ignores -S" 0 "$banner$S" ""
+run -O "" fw.hex;         expect "empty output name" 2 "$banner" "$create_error"
+run -O sub fw.hex;        expect "directory as output" 2 "$banner" "$create_error"
+cp fw.hex same.hex
+run -BIB -O same.hex same.hex
+summary 65536 0
+expect "output replaces source" 0 "$banner$S" ""
+check "output replaces source: size" [ "$(wc -c < same.hex)" -eq 65536 ]
 
 if $windows; then
+  # --- A device name is no file
+  summary 65536 0
+  run -O NUL fw.hex;        expect "NUL" 0 "$banner$S" ""
+  check "NUL: no file" [ ! -e NUL ]
+
   # --- A replaced file keeps its attributes; links are followed; in place where no file can be
   # made. Attributes are set and read by Wine's attrib (letters A, S, H, R before the path).
   attributes() { ${IMGPACK_EMULATOR:-} attrib "$1" | cut -c1-12 | tr -d ' \r'; }
@@ -175,26 +163,11 @@ if $windows; then
   chattr -i sealed 2>/dev/null
 
   check "no temporary file left" no_temporary_left
-  echo "$passed passed, $failed failed"
-  [ "$failed" -eq 0 ]
+  finish
   exit
 fi
 
-mkdir sub
-run sub
-expect "directory as source" 2 "$banner" $'Error: Unable to read input file.\n'
-check "directory as source: no output" [ ! -e sub.bix ]
-
-# --- Names in A51 comment lines: control characters become "?", every line ends in CR LF
-cp fw.hex $'fw\nmov a,#1.hex'
-summary 15 4
-run -A -O $'name\tand\rline.a51' $'fw\nmov a,#1.hex'
-expect "control characters in names" 0 "$banner$S" ""
-a51=$'name\tand\rline.a51'
-check "control characters: File line" grep -qx $';; File:\tname?and?line.a51\r' "$a51"
-check "control characters: Source line" grep -qx $';; Source:\tfw?mov a,#1.hex\r' "$a51"
-check "control characters: CR LF only" [ "$(grep -c '' "$a51")" = "$(grep -c $'\r$' "$a51")" ]
-check "control characters: 19 lines" [ "$(grep -c '' "$a51")" = 19 ]
+run -O /dev/full fw.hex;  expect "/dev/full" 2 "$banner" $'Error: Unable to write output file.\n'
 
 # --- Standard output as the output: the image alone on it, the messages on standard error
 "${imgpack[@]}" -I fw.hex >/dev/null
@@ -240,13 +213,20 @@ if [ -d /dev/shm ] && [ -w /dev/shm ]; then
   rm -f "$shm"
 fi
 
-# --- The file size limit ends the run with an error, not a signal
+# --- The file size limit ends the run with an error, not a signal; the files stay as they were
 printf previous > limited.bix
+chmod 640 limited.bix
 ( ulimit -f 16; "${imgpack[@]}" -O limited.bix fw.hex >/dev/null 2>stderr.txt; echo $? > rc.txt )
 check "file size limit: exit code" [ "$(cat rc.txt)" = 2 ]
 check "file size limit: message" grep -qx 'Error: Unable to write output file.' stderr.txt
 check "file size limit: old content" [ "$(cat limited.bix)" = previous ]
+cp fw.hex limited.hex
+( ulimit -f 16; "${imgpack[@]}" -O limited.hex limited.hex >/dev/null 2>&1 )
+check "file size limit: source not written over" cmp -s limited.hex fw.hex
 check "file size limit: no temporary file left" no_temporary_left
+# A replaced file keeps its permission bits.
+run -O limited.bix fw.hex
+check "permission bits kept: $(stat -c %a limited.bix)" [ "$(stat -c %a limited.bix)" = 640 ]
 
 # --- Signals while the temporary file exists remove it and end the run by the same signal.
 # A TZ naming a FIFO holds an A51 run in its clock reading, after the output was created.
@@ -311,6 +291,12 @@ for link in dangling.iic:sub/dangling.iic chain.iic:sub/dangling.iic sub/relativ
   check "link ${link%%:*} creates ${link#*:}" cmp -s "${link#*:}" want.iic
   check "link ${link%%:*} stays a link" [ -L "${link%%:*}" ]
 done
+printf old > out/target.iic
+ln -s out/target.iic existing.iic
+run -I -O existing.iic fw.hex
+expect "link existing.iic" 0 "$banner$S" ""
+check "link existing.iic writes out/target.iic" cmp -s out/target.iic want.iic
+check "link existing.iic stays a link" [ -L existing.iic ]
 run -I -O loop.iic fw.hex
 expect "link loop" 2 "$banner" "$create_error"
 
@@ -335,14 +321,14 @@ if [ "$(id -u)" = 0 ]; then
   shared=$work/unprivileged
   mkdir -p "$shared/cases"
   cp "${imgpack[-1]}" "$shared/imgpack"
-  cp "$script" "$shared/blackbox_hard.sh"
+  cp "$script" "$shared/blackbox_output.sh"
   cp "$(dirname "$script")/blackbox_lib.sh" "$shared/"
   (cd "$shared/cases" && fixtures && printf old > foreign.bix && chmod 6777 foreign.bix &&
      mkdir sticky && head -c 70000 /dev/zero > sticky/open.bix && printf old > sticky/closed.bix &&
      chmod 666 sticky/open.bix && chmod 644 sticky/closed.bix && chmod 1777 sticky)
   chmod 755 "$work" "$shared" && chmod 777 "$shared/cases"
   if setpriv --reuid=nobody --regid=nogroup --clear-groups \
-       bash "$shared/blackbox_hard.sh" "$shared/imgpack" --unprivileged "$shared/cases"; then
+       bash "$shared/blackbox_output.sh" "$shared/imgpack" --unprivileged "$shared/cases"; then
     pass
   else
     fail "cases run as nobody"
