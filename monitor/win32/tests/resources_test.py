@@ -1,10 +1,10 @@
 """Reads the resources of the built wiremon.exe back with pefile, a PE reader of its own, and
 checks them against their sources: the firmware images (type "FILE" by name), the form
-description "TFORM1", the icon group "MAINICON" against wiremon.ico, and the version block; all
-in German (1031). Also checks that the program is a GUI program that imports only Windows' DLLs.
+description "TFORM1" and the icon group "MAINICON" against wiremon.ico; all in German (1031).
+Also checks that the program is a GUI program that imports only Windows' DLLs. The version block
+and the manifest are cmake/tests/windows_program_test.py's.
 
-Usage: /usr/bin/python3 resources_test.py WIREMON_EXE FIRMWARE_DIR FORM_UI ICON_FILE VERSION
-       (VERSION: the version block's, four numbers)
+Usage: /usr/bin/python3 resources_test.py WIREMON_EXE FIRMWARE_DIR FORM_UI ICON_FILE
 """
 
 import struct
@@ -14,7 +14,7 @@ import unittest
 import pefile
 
 GERMAN = 1031
-RT_ICON, RT_RCDATA, RT_GROUP_ICON, RT_VERSION = 3, 10, 14, 16
+RT_ICON, RT_RCDATA, RT_GROUP_ICON = 3, 10, 14
 
 
 def entry_key(entry):
@@ -24,7 +24,7 @@ def entry_key(entry):
 class Resources(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.exe, cls.firmware, cls.form, cls.icon, cls.version = sys.argv[1:6]
+        cls.exe, cls.firmware, cls.form, cls.icon = sys.argv[1:5]
         cls.pe = pefile.PE(cls.exe)
         # (type, name, language) -> bytes
         cls.found = {}
@@ -62,21 +62,6 @@ class Resources(unittest.TestCase):
         file_size, offset = struct.unpack_from("<II", icon, 6 + 8)
         self.assertEqual(size, file_size)
         self.assertEqual(self.resource(RT_ICON, icon_id), icon[offset:offset + file_size])
-
-    def test_version_block(self):
-        self.resource(RT_VERSION, 1)
-        fixed = self.pe.VS_FIXEDFILEINFO[0]
-        numbers = tuple(int(number) for number in self.version.split("."))
-        for high, low in ((fixed.FileVersionMS, fixed.FileVersionLS),
-                          (fixed.ProductVersionMS, fixed.ProductVersionLS)):
-            self.assertEqual((high >> 16, high & 0xFFFF, low >> 16, low & 0xFFFF), numbers)
-        tables = [table for info in self.pe.FileInfo[0] if info.Key == b"StringFileInfo"
-                  for table in info.StringTable]
-        self.assertEqual([table.LangID for table in tables], [b"040704E4"])
-        self.assertEqual(tables[0].entries[b"FileVersion"], self.version.encode())
-        translations = [var.entry for info in self.pe.FileInfo[0] if info.Key == b"VarFileInfo"
-                        for var in info.Var]
-        self.assertEqual(translations, [{b"Translation": "0x0407 0x04e4"}])
 
     def test_gui_program_that_needs_only_windows_dlls(self):
         self.assertEqual(self.pe.OPTIONAL_HEADER.Subsystem,
