@@ -29,6 +29,14 @@ check() {
   "$@" || fail "$name"
 }
 
+# The German locale of the decimal point cases, built here: a fresh system has none generated,
+# and without it the program would run in the C locale and the cases would test nothing.
+german=(env LOCPATH="$work/locale" LC_ALL=de_DE.UTF-8)
+mkdir locale
+localedef -i de_DE -f UTF-8 "$work/locale/de_DE.UTF-8" >/dev/null 2>&1 ||
+  fail "no German locale: localedef -i de_DE -f UTF-8 failed (package locales)"
+check "the German locale is in effect" [ "$("${german[@]}" locale decimal_point 2>/dev/null)" = , ]
+
 # run PROGRAM ARGS...: status, out and err of the run, ended after 60 s.
 run() {
   status=0
@@ -122,7 +130,7 @@ simulated|failing|3|no_board.want
 wiremon|none|3|no_board.want
 CASES
 # The decimal point stays under a German locale.
-WIREMON_SIMULATION=$work/board run env LC_ALL=de_DE.UTF-8 "$simulated" --print
+WIREMON_SIMULATION=$work/board run "${german[@]}" "$simulated" --print
 check "--print, German locale" diff board.want out
 
 # --- --log: the header, once, for a new or empty file, never when appending.
@@ -147,6 +155,10 @@ empty.csv|board|"$header" "$board_row"
 kept.csv|board board|kept "$board_row" "$board_row"
 CASES
 check "--print --log: lines end in LF alone" [ -z "$(tr -d -c '\r' <twice.csv)" ]
+# A log line that cannot be written fails the run.
+WIREMON_SIMULATION=$work/board run "$simulated" --print --log /dev/full
+check "--print --log /dev/full: exit code $status, expected 2" [ "$status" = 2 ]
+check "--print --log /dev/full: the message" grep -qx 'wiremon: logging stopped: cannot write /dev/full: No space left on device' err
 
 # --- --log with the window: one line for the first tick and for every change of the 40 bytes,
 # none for an unchanged tick, whatever changes between (temperature bytes, the last byte, no
@@ -171,7 +183,8 @@ SCRIPT
 } >sequence.want
 for locale in C.UTF-8 de_DE.UTF-8; do
   rm -f sequence.done window.csv
-  WIREMON_SIMULATION=$work/sequence env LC_ALL=$locale "$simulated" --log window.csv >out 2>err &
+  WIREMON_SIMULATION=$work/sequence env LOCPATH="$work/locale" LC_ALL=$locale "$simulated" \
+    --log window.csv >out 2>err &
   pid=$!
   pids+=("$pid")
   check "window log, $locale: the script played" wait_for [ -e sequence.done ]
