@@ -200,8 +200,8 @@ TEST(LoadHex, TooBigAfterTheWholeRecordIsChecked) {
        "loaded 1010:55"},
       {"linear base 0", record(0, 4, {0, 0}) + "\n" + record(0x10, 0, {0x55}), 0x10000,
        "loaded 0010:55"},
-      {"the highest base and address", record(0, 4, {0xFF, 0xFF}) + "\n" +
-       record(0xFFF0, 0, bytes_of(16, 0xAA)), 0x10000,
+      {"the highest base and address",
+       record(0, 4, {0xFF, 0xFF}) + "\n" + record(0xFFF0, 0, bytes_of(16, 0xAA)), 0x10000,
        " Input image too big for output file size.  Addr = 0xfffffff0, len = 0x10."},
   };
   for (const auto& c : cases) EXPECT_EQ(outcome(c.text, c.memsize), c.want) << c.name;
