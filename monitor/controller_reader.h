@@ -36,10 +36,6 @@ class ControllerReader {
   // Read's byte, kNoDeviceByte where it yields nothing. Never fails.
   std::uint8_t ReadControllerByte(std::uint16_t address);
 
-  // The same read, telling a failed one apart: nothing when the device cannot be opened or the
-  // request fails.
-  std::optional<std::uint8_t> Read(std::uint16_t address) const;
-
  private:
   HostDriver& driver_;
   const std::string device_path_;
