@@ -68,20 +68,21 @@ while IFS='|' read -r args want_status want_out want_err; do
   read -ra argv <<<"$args"
   run "$wiremon" "${argv[@]}"
   check "'$args': exit code $status, expected $want_status" [ "$status" = "$want_status" ]
+  want_out=${want_out//VERSION/${WIREMON_VERSION//./\\.}}
   check "'$args': standard output" grep -Eq "$want_out" <(cat out; echo)
   check "'$args': standard error" grep -Eq "$want_err" <(cat err; echo)
   [ "$want_status" = 0 ] || check "'$args': one line on standard error" [ "$(wc -l <err)" = 1 ]
   [ "$want_status" = 0 ] && check "'$args': nothing on standard error" [ ! -s err ]
 done <<'CASES'
 --help|0|^Usage: wiremon \[--log FILE\] \[--print\]|^$
---version|0|^wiremon 1\.0\.0\.0$|^$
+--version|0|^wiremon VERSION$|^$
 --print --help|0|^Usage: |^$
 --bogus|2|^$|^wiremon: unknown argument '--bogus'
 --print extra|2|^$|^wiremon: unknown argument 'extra'
 --log|2|^$|^wiremon: --log needs a file name
 --log=|2|^$|^wiremon: --log needs a file name
 -platform|2|^$|^wiremon: -platform needs a value
--platform offscreen --version|0|^wiremon 1\.0\.0\.0$|^$
+-platform offscreen --version|0|^wiremon VERSION$|^$
 -plattform offscreen|2|^$|^wiremon: unknown argument '-plattform'
 CASES
 

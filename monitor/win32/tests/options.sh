@@ -77,13 +77,14 @@ if [ -z "$standin" ]; then
     read -ra argv <<<"$args"
     run "${argv[@]}"
     check "'$args': exit code $status, expected $want_status" [ "$status" = "$want_status" ]
+    want_out=${want_out//VERSION/${WIREMON_VERSION//./\\.}}
     check "'$args': standard output" grep -Eq "$want_out" <(cat out; echo)
     check "'$args': standard error" grep -Eq "$want_err" <(cat err; echo)
     check "'$args': CR LF line ends" [ "$crlf" = yes ]
     [ "$want_status" = 0 ] || check "'$args': one line on standard error" [ "$(wc -l <err)" = 1 ]
   done <<'CASES'
 --help|0|^Usage: wiremon \[--log FILE\] \[--print\]|^$
---version|0|^wiremon 1\.0\.0\.0$|^$
+--version|0|^wiremon VERSION$|^$
 --bogus|2|^$|^wiremon: unknown argument '--bogus'
 --log|2|^$|^wiremon: --log needs a file name
 --log missing\log.csv|2|^$|^wiremon: cannot open the log missing\\log\.csv: .
