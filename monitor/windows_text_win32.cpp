@@ -1,25 +1,19 @@
 #include "windows_text.h"
 
-#include <windows.h>
+#include "utf16_text.h"
 
 namespace wiremon {
 
+// wchar_t is a UTF-16 unit on Windows.
+static_assert(sizeof(wchar_t) == sizeof(char16_t));
+
 std::wstring WideText(std::string_view text) {
-  if (text.empty()) return {};
-  const int size = static_cast<int>(text.size());
-  std::wstring wide(MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), static_cast<int>(wide.size()));
-  return wide;
+  const std::u16string wide = utf16_from_utf8(text);
+  return std::wstring(wide.begin(), wide.end());
 }
 
 std::string Utf8Text(std::wstring_view text) {
-  if (text.empty()) return {};
-  const int size = static_cast<int>(text.size());
-  std::string narrow(
-      WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), size, narrow.data(),
-                      static_cast<int>(narrow.size()), nullptr, nullptr);
-  return narrow;
+  return utf8_from_utf16(std::u16string(text.begin(), text.end()));
 }
 
 std::string CrLfLines(std::string_view text) {
