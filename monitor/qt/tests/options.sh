@@ -7,7 +7,7 @@
 # Usage: options.sh WIREMON SIMULATED
 # Run as root, the cases that depend on permissions run again as nobody (setpriv).
 set -uo pipefail
-source "$(dirname "$(realpath "$0")")/../../tests/options_lib.sh"
+source "$(dirname "$(realpath "$0")")/../../core/tests/options_lib.sh"
 wiremon=$(realpath "$1")
 simulated=$(realpath "$2")
 work=$(mktemp -d)

@@ -5,7 +5,7 @@
 # Console text and log lines end in CR LF.
 # Usage: options.sh WINE WIREMON_EXE [--standin]
 set -uo pipefail
-source "$(dirname "$(realpath "$0")")/../../tests/options_lib.sh"
+source "$(dirname "$(realpath "$0")")/../../core/tests/options_lib.sh"
 wine=$1
 wiremon=$(realpath "$2")
 standin=${3:-}
