@@ -36,6 +36,3 @@ class TForm1 : public QWidget {
   wiremon::ControllerReader& reader_;
   wiremon::ReadingLog* const log_;
 };
-
-// The application's main form, set by the program's start-up.
-extern TForm1* Form1;

@@ -7,11 +7,12 @@
 #include <string>
 
 #include "host_driver.h"
+#include "korvo_board.h"
 
 namespace wiremon {
 
 // The device that the host driver exposes for the first board.
-inline constexpr char kDevicePath[] = R"(\\.\korvo-0)";
+using korvo::kDevicePath;
 
 inline constexpr std::uint8_t kReadMemoryRequest = 0xA0;
 // What a read yields when the device cannot be opened or the request fails; the caller shows it
@@ -35,10 +36,6 @@ class ControllerReader {
 
   // Read's byte, kNoDeviceByte where it yields nothing. Never fails.
   std::uint8_t ReadControllerByte(std::uint16_t address);
-
-  // The same read, telling a failed one apart: nothing when the device cannot be opened or the
-  // request fails.
-  std::optional<std::uint8_t> Read(std::uint16_t address) const;
 
  private:
   HostDriver& driver_;
