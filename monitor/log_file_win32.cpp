@@ -15,7 +15,7 @@ namespace {
 // so that its last byte can be checked and the header decided under a lock.
 HANDLE OpenAppending(const std::wstring& name) {
   HANDLE file = INVALID_HANDLE_VALUE;
-  for (const DWORD access : {FILE_APPEND_DATA | FILE_READ_DATA, DWORD{FILE_APPEND_DATA}}) {
+  for (const DWORD access : {DWORD{FILE_APPEND_DATA | FILE_READ_DATA}, DWORD{FILE_APPEND_DATA}}) {
     file = CreateFileW(name.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                        nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_ACCESS_DENIED) break;

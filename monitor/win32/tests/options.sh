@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The options of the real wiremon.exe under Wine: --help, --version and wrong arguments; --print
-# and --log with no board; and, with --standin inside with_standin and on_display, against the
+# The options of the real wiremon.exe under Wine: --help (also /?, -? and -h), --version and wrong
+# arguments; a standard output that cannot be written; --print and --log with no board, also to a
+# log path longer than MAX_PATH; and, with --standin inside with_standin and on_display, against the
 # stand-in board driver: --print of the bytes set, and the log of a window whose board changes.
 # Console text and log lines end in CR LF.
 # Usage: options.sh WINE WIREMON_EXE [--standin]
@@ -46,10 +47,10 @@ wait_for() { # up to 60 s
   done
 }
 
-header="time,temperature$(for ((a = 0x119; a <= 0x140; a++)); do printf ',%04X' "$a"; done)"
-row() { # TEMPERATURE BYTE...
+header="time,temperature,t0119,t011A$(for ((a = 0x119; a <= 0x140; a++)); do printf ',%04X' "$a"; done)"
+row() { # TEMPERATURE BYTE... of a board that holds still
   local temperature=$1 bytes=("${@:2}") line i
-  line=$temperature
+  line=$temperature,${bytes[0]:-00},${bytes[1]:-00}
   for ((i = 0; i < 40; i++)); do line+=",${bytes[i]:-00}"; done
   echo "$line"
 }
@@ -69,7 +70,7 @@ crlf_lines() { [ "$(grep -c $'\r$' "$1")" = "$(wc -l <"$1")" ]; }
 } >captions
 paste -d '' captions <(yes FF | head -39) >no_board.want
 echo 'temperatur -127.9375' >>no_board.want
-absent_row=$(row -127.9375 $(yes FF | head -40))
+absent_row=$(printf ',%.0s' {1..42})  # no read answered: every field empty
 
 if [ -z "$standin" ]; then
   # ARGS | status | stdout pattern | stderr pattern
@@ -83,6 +84,9 @@ if [ -z "$standin" ]; then
     [ "$want_status" = 0 ] || check "'$args': one line on standard error" [ "$(wc -l <err)" = 1 ]
   done <<'CASES'
 --help|0|^Usage: wiremon \[--log FILE\] \[--print\]|^$
+/?|0|^Usage: wiremon |^$
+-?|0|^Usage: wiremon |^$
+-h|0|^Usage: wiremon |^$
 --version|0|^wiremon 1\.0\.0\.0$|^$
 --bogus|2|^$|^wiremon: unknown argument '--bogus'
 --log|2|^$|^wiremon: --log needs a file name
@@ -100,6 +104,25 @@ CASES
   done
   check "--print --log: header once" diff <(printf '%s\n' "$header" "$absent_row" "$absent_row") <(untimed new.csv)
   check "--print --log: CR LF line ends" crlf_lines new.csv
+
+  # A log path longer than MAX_PATH (260 characters).
+  long=$(printf 'd%.0s' {1..100})
+  mkdir -p "$long/$long/$long"
+  run --print --log "$long\\$long\\$long\\log.csv"
+  check "--print, long log path: exit code $status, expected 3" [ "$status" = 3 ]
+  check "--print, long log path: nothing on standard error" [ ! -s err ]
+  check "--print, long log path: the log" diff <(printf '%s\n' "$header" "$absent_row") \
+    <(untimed "$long/$long/$long/log.csv")
+
+  # A standard output that cannot be written: one line on standard error, exit code 2.
+  for args in --help --version --print; do
+    status=0
+    timeout 120 "$wine" "$wiremon" $args </dev/null >/dev/full 2>err.raw || status=$?
+    check "$args >/dev/full: exit code $status, expected 2" [ "$status" = 2 ]
+    check "$args >/dev/full: the message" \
+      grep -qx $'wiremon: cannot write the standard output: .*\r' err.raw
+    check "$args >/dev/full: one line" [ "$(wc -l <err.raw)" = 1 ]
+  done
 else
   control() { "$wine" "$KORVO_STANDIN_CONTROL" "$@" </dev/null | tr -d '\r'; }
   board=(91 01 00 01 0A 3C 7F 80 FF 12 34 56 78 9A BC DE F0)
