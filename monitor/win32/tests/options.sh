@@ -105,6 +105,12 @@ CASES
   check "--print --log: header once" diff <(printf '%s\n' "$header" "$absent_row" "$absent_row") <(untimed new.csv)
   check "--print --log: CR LF line ends" crlf_lines new.csv
 
+  # A last line without its line end (an editor saved it so) gets one before the first new line.
+  printf 'kept' >unended.csv
+  run --print --log unended.csv
+  check "--print --log, a last line without its line end" \
+    diff <(printf 'kept\r\n%s\r\n' "$(untimed new.csv | tail -n 1)") <(sed '2s/^[^,]*,//' unended.csv)
+
   # A log path longer than MAX_PATH (260 characters).
   long=$(printf 'd%.0s' {1..100})
   mkdir -p "$long/$long/$long"
