@@ -77,7 +77,8 @@ bool LogFile::Failed(const std::string& reason) {
 }
 
 bool LogFile::FollowPath() {
-  struct stat at_path {}, open_file {};
+  struct stat at_path {};
+  struct stat open_file {};
   if (stat(path_.c_str(), &at_path) == 0 && fstat(handle_->fd, &open_file) == 0 &&
       at_path.st_dev == open_file.st_dev && at_path.st_ino == open_file.st_ino) {
     return true;

@@ -25,12 +25,13 @@ HANDLE OpenAppending(const std::wstring& name) {
 
 // True when `file` is the file that `name` names now.
 bool NamesFile(const std::wstring& name, HANDLE file) {
-  const HANDLE at_name = CreateFileW(name.c_str(), 0,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE at_name =
+      CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (at_name == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION a{}, b{};
-  const bool same = GetFileInformationByHandle(at_name, &a) && GetFileInformationByHandle(file, &b) &&
+  const bool same = GetFileInformationByHandle(at_name, &a) &&
+                    GetFileInformationByHandle(file, &b) &&
                     a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
                     a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
   CloseHandle(at_name);
@@ -77,8 +78,8 @@ class ExclusiveLock {
 // Cuts `file` back to `size` bytes: the append-only handle may not, a second one to the same file
 // may.
 void CutBack(HANDLE file, LONGLONG size) {
-  const HANDLE writer = ReOpenFile(file, GENERIC_WRITE,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
+  const HANDLE writer =
+      ReOpenFile(file, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
   if (writer == INVALID_HANDLE_VALUE) return;
   FILE_END_OF_FILE_INFO end{};
   end.EndOfFile.QuadPart = size;

@@ -43,10 +43,8 @@ Start StartProgram(const std::vector<std::string>& arguments, ControllerReader& 
     return Ended(kExitError);
   }
   switch (command.action) {
-    case Action::kHelp:
-      return Printed(HelpText(), 0);
-    case Action::kVersion:
-      return Printed(VersionText(), 0);
+    case Action::kHelp: return Printed(HelpText(), 0);
+    case Action::kVersion: return Printed(VersionText(), 0);
     case Action::kWindow:
     case Action::kPrint:
       break;

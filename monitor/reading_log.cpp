@@ -52,8 +52,8 @@ std::string LogLine(const LocalTime& time, const TickReadings& readings) {
   constexpr int kLow = kPolledBytes, kHigh = kPolledBytes + 1;
   const bool temperature = readings.answered[kLow] && readings.answered[kHigh];
   std::string line = FormatLocalTime(time) + ',' +
-                     (temperature ? FormatTemperature(TickTemperature(readings), ".") : "") +
-                     ',' + ReadField(readings, kLow) + ',' + ReadField(readings, kHigh);
+                     (temperature ? FormatTemperature(TickTemperature(readings), ".") : "") + ',' +
+                     ReadField(readings, kLow) + ',' + ReadField(readings, kHigh);
   for (int i = 0; i < kPolledBytes; ++i) line += ',' + ReadField(readings, i);
   return line + '\n';
 }

@@ -96,8 +96,9 @@ TEST(ReadingLog, WritesTheFirstPollAndEachChangeOfTheBytes) {
   // went unanswered does, even where the byte shown stays FF.
   TickReadings unanswered = Result(0xFF);
   unanswered.answered[0] = false;
-  const TickReadings polls[] = {Result(1), Result(1), Result(2), Result(2, 0x50, 0x05),
-                                Result(1, 0x50, 0x05), Result(1), Result(0xFF), unanswered};
+  const TickReadings polls[] = {
+      Result(1), Result(1),    Result(2), Result(2, 0x50, 0x05), Result(1, 0x50, 0x05),
+      Result(1), Result(0xFF), unanswered};
   for (const TickReadings& poll : polls) EXPECT_TRUE(log.Record(poll));
   ASSERT_EQ(sink.writes.size(), 5u);
   EXPECT_EQ(sink.writes[0], LogHeader() + LogLine(FixedTime(), polls[0]));
@@ -126,9 +127,9 @@ TEST(ReadingLog, AfterAFailedWriteRetriesOnceASecondAndResumesWithTheNextPoll) {
   EXPECT_TRUE(log.Record(Result(1)));
   ASSERT_EQ(sink.writes.size(), 2u);
   EXPECT_EQ(sink.writes[1], LogLine(FixedTime(), Result(1)));
-  EXPECT_EQ(reports, (std::vector<std::string>{
-                         "wiremon: logging stopped: cannot write log.csv: disk full\n",
-                         "wiremon: logging resumed: log.csv\n"}));
+  EXPECT_EQ(reports,
+            (std::vector<std::string>{"wiremon: logging stopped: cannot write log.csv: disk full\n",
+                                      "wiremon: logging resumed: log.csv\n"}));
 }
 
 TEST(ReadingLog, TheHeaderWaitsForTheFirstWriteThatSucceeds) {
