@@ -23,7 +23,8 @@ class LogFile final : public LogSink {
   // Before the line: when the path no longer names the open file (removed, renamed away,
   // replaced), opens or creates the file at the path anew. The header goes first when the file
   // is empty, decided under an exclusive lock of the file, so that of programs starting one file
-  // together only one writes it; a file whose last line lacks its line end gets one. A line that
+  // together only one writes it (a pipe or a device, which has no size: before the first line
+  // through each opening); a file whose last line lacks its line end gets one. A line that
   // cannot be written whole is cut back, so the file only ever ends in a whole line.
   bool Append(std::string_view header, std::string_view line) override;
   std::string Failure() const override { return failure_; }

@@ -55,6 +55,7 @@ class ExclusiveLock {
 
 struct LogFile::Handle {
   int fd;
+  bool fresh = true;  // nothing written through fd yet
 };
 
 std::unique_ptr<LogFile> LogFile::Open(const std::string& path, std::string& error) {
@@ -86,7 +87,7 @@ bool LogFile::FollowPath() {
   const int fd = OpenAppending(path_);
   if (fd < 0) return Failed(std::strerror(errno));
   close(handle_->fd);
-  handle_->fd = fd;
+  *handle_ = {fd};
   return true;
 }
 
@@ -95,16 +96,18 @@ bool LogFile::Append(std::string_view header, std::string_view line) {
   const int fd = handle_->fd;
   struct stat status {};
   if (fstat(fd, &status) != 0) return Failed(std::strerror(errno));
+  // A pipe or a device has no size: it gets the header first through each descriptor.
+  const bool regular = S_ISREG(status.st_mode);
   std::optional<ExclusiveLock> lock;
-  if (status.st_size == 0) {
+  if (regular && status.st_size == 0) {
     // Another program may be writing the header right now: decide under the lock.
     lock.emplace(fd);
     if (fstat(fd, &status) != 0) return Failed(std::strerror(errno));
   }
   std::string text;
-  if (status.st_size == 0) {
+  if (regular ? status.st_size == 0 : handle_->fresh) {
     text = header;
-  } else if (!EndsInLineEnd(fd, status.st_size)) {
+  } else if (regular && !EndsInLineEnd(fd, status.st_size)) {
     text = "\n";
   }
   text += line;
@@ -127,6 +130,7 @@ bool LogFile::Append(std::string_view header, std::string_view line) {
     }
     written += static_cast<std::size_t>(count);
   }
+  handle_->fresh = false;
   return true;
 }
 

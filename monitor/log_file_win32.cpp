@@ -92,6 +92,7 @@ void CutBack(HANDLE file, LONGLONG size) {
 struct LogFile::Handle {
   std::wstring name;  // the full path in the form without a length limit
   HANDLE file;        // INVALID_HANDLE_VALUE after a failed reopening
+  bool fresh = true;  // nothing written through `file` yet
 };
 
 std::unique_ptr<LogFile> LogFile::Open(const std::string& path, std::string& error) {
@@ -124,6 +125,7 @@ bool LogFile::FollowPath() {
     CloseHandle(handle_->file);
   }
   handle_->file = OpenAppending(handle_->name);
+  handle_->fresh = true;
   if (handle_->file == INVALID_HANDLE_VALUE) return Failed(SystemErrorText(GetLastError()));
   return true;
 }
@@ -131,18 +133,20 @@ bool LogFile::FollowPath() {
 bool LogFile::Append(std::string_view header, std::string_view line) {
   if (!FollowPath()) return false;
   const HANDLE file = handle_->file;
+  // A pipe or a device has no size: it gets the header first through each handle.
+  const bool regular = GetFileType(file) == FILE_TYPE_DISK;
   LARGE_INTEGER size{};
-  if (!GetFileSizeEx(file, &size)) return Failed(SystemErrorText(GetLastError()));
+  if (regular && !GetFileSizeEx(file, &size)) return Failed(SystemErrorText(GetLastError()));
   std::optional<ExclusiveLock> lock;
-  if (size.QuadPart == 0) {
+  if (regular && size.QuadPart == 0) {
     // Another program may be writing the header right now: decide under the lock.
     lock.emplace(file);
     if (!GetFileSizeEx(file, &size)) return Failed(SystemErrorText(GetLastError()));
   }
   std::string text;
-  if (size.QuadPart == 0) {
+  if (regular ? size.QuadPart == 0 : handle_->fresh) {
     text = header;
-  } else if (!EndsInLineEnd(file, size.QuadPart)) {
+  } else if (regular && !EndsInLineEnd(file, size.QuadPart)) {
     text = "\n";
   }
   text = CrLfLines(text.append(line));
@@ -156,11 +160,12 @@ bool LogFile::Append(std::string_view header, std::string_view line) {
         WriteFile(file, rest.data(), static_cast<DWORD>(rest.size()), &written, nullptr);
     if (!wrote || written == 0) {
       const DWORD reason = wrote ? ERROR_DISK_FULL : GetLastError();
-      if (rest.size() < text.size()) CutBack(file, size.QuadPart);
+      if (regular && rest.size() < text.size()) CutBack(file, size.QuadPart);
       return Failed(SystemErrorText(reason));
     }
     rest.remove_prefix(written);
   }
+  handle_->fresh = false;
   return true;
 }
 

@@ -205,6 +205,17 @@ for locale in C.UTF-8 de_DE.UTF-8; do
   check "window log, $locale: nothing on standard error" [ ! -s err ]
 done
 
+# A log that is a pipe, which has no size, gets the header once.
+rm -f sequence.done
+WIREMON_SIMULATION=$work/sequence "$simulated" --log /dev/stdout > >(cat >piped.csv) 2>err &
+pid=$!
+pids+=("$pid")
+check "log to a pipe: the script played" wait_for [ -e sequence.done ]
+kill "$pid" 2>/dev/null
+wait "$pid" 2>/dev/null
+sleep 0.5  # for cat to write the last of it
+check "log to a pipe: one header, one line per change" diff sequence.want <(untimed piped.csv)
+
 # --- A log that cannot be opened ends the program before the window, with exit code 2.
 # FILE | the reason in the message. Run by the account that runs the tests and, for root, again
 # by nobody, for whom permissions hold.
