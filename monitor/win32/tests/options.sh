@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The options of the real wiremon.exe under Wine: --help (also /?, -? and -h), --version and wrong
 # arguments; a standard output that cannot be written; --print and --log with no board, also to a
-# log path longer than MAX_PATH; and, with --standin inside with_standin and on_display, against the
+# log path longer than MAX_PATH, a log whose last line has no line end and (as root) a full file
+# system; and, with --standin inside with_standin and on_display, against the
 # stand-in board driver: --print of the bytes set, and the log of a window whose board changes.
 # Console text and log lines end in CR LF.
 # Usage: options.sh WINE WIREMON_EXE [--standin]
@@ -11,7 +12,7 @@ wiremon=$(realpath "$2")
 standin=${3:-}
 work=$(mktemp -d)
 pid=
-trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; umount "$work/full" 2>/dev/null; rm -rf "$work"' EXIT
 cd "$work" || exit 1
 
 failures=0
@@ -119,6 +120,24 @@ CASES
   check "--print, long log path: nothing on standard error" [ ! -s err ]
   check "--print, long log path: the log" diff <(printf '%s\n' "$header" "$absent_row") \
     <(untimed "$long/$long/$long/log.csv")
+
+  # A full file system: each --print writes its line whole or not at all (a short write is cut
+  # back), so the log holds only whole lines.
+  if [ "$(id -u)" != 0 ]; then
+    echo "skipped: the full file system (mounting a small tmpfs needs root)"
+  elif ! { mkdir full && mount -t tmpfs -o size=64k tmpfs full; }; then
+    echo "skipped: the full file system (this system refuses to mount a tmpfs)"
+  else
+    # One page left, about 54 lines.
+    head -c $((64 * 1024 - 4096)) /dev/zero >full/filler 2>/dev/null
+    for ((i = 0; i < 60; i++)); do run --print --log 'full\log.csv'; done
+    check "full file system: logging failed" [ "$status" = 2 ]
+    check "full file system: whole lines" \
+      diff <(untimed new.csv | head -n 1; yes "$absent_row" | head -n $(($(wc -l <full/log.csv) - 1))) \
+      <(untimed full/log.csv)
+    check "full file system: a line end last" [ "$(tail -c 2 full/log.csv | od -An -c | tr -d ' ')" = '\r\n' ]
+    umount full
+  fi
 
   # A standard output that cannot be written: one line on standard error, exit code 2.
   for args in --help --version --print; do
