@@ -2,8 +2,9 @@
 # The options of the real wiremon.exe under Wine: --help (also /?, -? and -h), --version and wrong
 # arguments; a standard output that cannot be written; --print and --log with no board, also to a
 # log path longer than MAX_PATH, a log whose last line has no line end and (as root) a full file
-# system; and, with --standin inside with_standin and on_display, against the
-# stand-in board driver: --print of the bytes set, and the log of a window whose board changes.
+# system; and, with --standin inside with_standin and on_display, against the stand-in board
+# driver: --print of the bytes set, and the log of a window whose board changes, renamed away
+# while it logs.
 # Console text and log lines end in CR LF.
 # Usage: options.sh WINE WIREMON_EXE [--standin]
 set -uo pipefail
@@ -198,6 +199,14 @@ else
     echo "$last_row"
   } >window.want
   check "window log: one line per change" diff window.want <(untimed window.csv)
+  # Renamed away while logging, as logrotate's create does: the next line starts a new file at
+  # the path, with the header, and the renamed file keeps what it had.
+  mv window.csv window.old
+  control write 011B 03 >/dev/null
+  check "window log: a new file after the rename" wait_for lines 2
+  check "window log: the new file starts with the header" \
+    [ "$(untimed window.csv | head -n 1)" = "$header" ]
+  check "window log: the renamed file" diff window.want <(untimed window.old)
   control pull >/dev/null
   check "window log: the board pulled" wait_for holds "$absent_row"
   control plug >/dev/null
