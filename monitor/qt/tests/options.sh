@@ -306,20 +306,23 @@ check "one new file: one header, two lines" diff <(printf '%s\n' "$header" "$boa
 
 # --- The log follows its path: removed, rotated by logrotate with `create` and with
 # `copytruncate`, the records go on in a file at the path that starts with the header.
+# A change every 20 ticks: few enough lines that none falls between a rotation's steps (which no
+# log writer can help), enough to see the records go on.
 mkdir rotate
-WIREMON_SIMULATION=$work/counting "$simulated" --log rotate/log.csv >rotate.out 2>rotate.err &
+for ((i = 0; i < 1000; i++)); do printf '20 %02X\n' $((i % 256)); done >slow
+WIREMON_SIMULATION=$work/slow "$simulated" --log rotate/log.csv >rotate.out 2>rotate.err &
 pid=$!
 pids+=("$pid")
-check "rotation: lines" wait_for lines_in rotate/log.csv 5
+check "rotation: lines" wait_for lines_in rotate/log.csv 3
 rm rotate/log.csv
-check "rotation: lines after rm" wait_for lines_in rotate/log.csv 5
+check "rotation: lines after rm" wait_for lines_in rotate/log.csv 3
 if ! command -v logrotate >/dev/null; then
   fail "rotation: logrotate is missing (scripts/setup test installs it)"
 else
   for mode in create copytruncate; do
     printf '%s {\n  rotate 5\n  %s\n}\n' "$work/rotate/log.csv" "$mode" >rotate/$mode.conf
     check "rotation: logrotate ($mode)" logrotate -f -s rotate/state rotate/$mode.conf
-    check "rotation: lines after logrotate ($mode)" wait_for lines_in rotate/log.csv 5
+    check "rotation: lines after logrotate ($mode)" wait_for lines_in rotate/log.csv 3
   done
 fi
 check "rotation: the window still runs" kill -0 "$pid"
