@@ -35,7 +35,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments,
     const std::string_view argument = arguments[i];
     if (argument == "--print") {
       print = true;
-    } else if (argument == "--help") {
+    } else if (argument == "--help" || argument == "-h" || argument == "-?" || argument == "/?") {
       if (!info) info = Action::kHelp;
     } else if (argument == "--version") {
       if (!info) info = Action::kVersion;
@@ -68,14 +68,16 @@ std::string HelpText() {
          ".\n"
          "\n"
          "  --log FILE  append a CSV line to FILE for the first poll and for every poll\n"
-         "              whose 40 bytes differ from the last line written (a new file\n"
-         "              starts with a header line)\n"
+         "              whose 40 bytes differ from the last line written (a new or\n"
+         "              empty file starts with a header line; an unanswered read is\n"
+         "              an empty field)\n"
          "  --print     poll once, print the bytes and the temperature, and exit:\n"
          "              0 when every read was answered, 3 when any read failed\n"
-         "  --help      show this help and exit\n"
+         "  --help      show this help and exit (also -h, -? and /?)\n"
          "  --version   show the version and exit\n"
          "\n"
-         "Exit code 2: a wrong argument, or a log file that cannot be written.\n";
+         "Exit code 2: a wrong argument, a log file that cannot be opened, or an output\n"
+         "that cannot be written.\n";
 }
 
 std::string VersionText() { return "wiremon " WIREMON_VERSION "\n"; }

@@ -32,8 +32,8 @@ struct CommandLine {
 
 // `arguments` are the program's arguments without the program name. --log takes the next argument
 // as its FILE whatever it looks like, or the text after "--log=". The later of two --log wins;
-// --help and --version win over the rest, the earlier of them over the later. Arguments that
-// `toolkit_options` names are kept for the toolkit; any other argument is an error.
+// --help (also -h, -? and /?) and --version win over the rest, the earlier of them over the later.
+// Arguments that `toolkit_options` names are kept for the toolkit; any other argument is an error.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments,
                              std::span<const ToolkitOption> toolkit_options = {});
 

@@ -2,6 +2,7 @@
 // The program's text output on standard output and standard error. Texts are UTF-8 with lines
 // ending in "\n"; where the platform ends lines in CR LF, the writers do so.
 
+#include <string>
 #include <string_view>
 
 namespace wiremon {
@@ -11,8 +12,11 @@ namespace wiremon {
 // to do where every process has them.
 void UseParentConsole();
 
-// Write as much as they can; nothing when the stream is missing or broken.
-void WriteStandardOutput(std::string_view text);
+// Writes `text` whole to standard output; returns why it could not, "" when it could. Where a
+// process may have no standard output (a GUI program started from Explorer), a missing one takes
+// the text without a word.
+[[nodiscard]] std::string WriteStandardOutput(std::string_view text);
+// Writes as much as it can; nothing when the stream is missing or broken.
 void WriteStandardError(std::string_view text);
 
 }  // namespace wiremon

@@ -1,27 +1,31 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "console.h"
 
 namespace wiremon {
 namespace {
 
-void WriteAll(int fd, std::string_view text) {
+// Why `text` could not be written whole to `fd`, "" when it was.
+std::string WriteAll(int fd, std::string_view text) {
   while (!text.empty()) {
     const ssize_t written = write(fd, text.data(), text.size());
     if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
+    if (written < 0) return std::strerror(errno);
+    if (written == 0) return std::strerror(ENOSPC);
     text.remove_prefix(static_cast<std::size_t>(written));
   }
+  return {};
 }
 
 }  // namespace
 
 void UseParentConsole() {}
 
-void WriteStandardOutput(std::string_view text) { WriteAll(STDOUT_FILENO, text); }
+std::string WriteStandardOutput(std::string_view text) { return WriteAll(STDOUT_FILENO, text); }
 
-void WriteStandardError(std::string_view text) { WriteAll(STDERR_FILENO, text); }
+void WriteStandardError(std::string_view text) { (void)WriteAll(STDERR_FILENO, text); }
 
 }  // namespace wiremon

@@ -16,26 +16,31 @@ HANDLE StandardHandle(DWORD which) {
   return handle;
 }
 
-void Write(DWORD which, std::string_view text) {
+// Why `text` could not be written whole to the standard handle `which`, "" when it was or the
+// process has no such handle. A console gets UTF-16, anything else (a file, a pipe) UTF-8.
+std::string Write(DWORD which, std::string_view text) {
   const HANDLE handle = StandardHandle(which);
-  if (handle == nullptr) return;
+  if (handle == nullptr) return {};
   const std::string lines = CrLfLines(text);
   DWORD mode;
   if (GetConsoleMode(handle, &mode)) {
     const std::wstring wide = WideText(lines);
     DWORD written;
-    WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
-    return;
+    if (!WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr)) {
+      return SystemErrorText(GetLastError());
+    }
+    return {};
   }
   std::string_view rest = lines;
   while (!rest.empty()) {
     DWORD written = 0;
-    if (!WriteFile(handle, rest.data(), static_cast<DWORD>(rest.size()), &written, nullptr) ||
-        written == 0) {
-      return;
+    if (!WriteFile(handle, rest.data(), static_cast<DWORD>(rest.size()), &written, nullptr)) {
+      return SystemErrorText(GetLastError());
     }
+    if (written == 0) return SystemErrorText(ERROR_DISK_FULL);
     rest.remove_prefix(written);
   }
+  return {};
 }
 
 }  // namespace
@@ -54,8 +59,8 @@ void UseParentConsole() {
   if (!error) SetStdHandle(STD_ERROR_HANDLE, console);
 }
 
-void WriteStandardOutput(std::string_view text) { Write(STD_OUTPUT_HANDLE, text); }
+std::string WriteStandardOutput(std::string_view text) { return Write(STD_OUTPUT_HANDLE, text); }
 
-void WriteStandardError(std::string_view text) { Write(STD_ERROR_HANDLE, text); }
+void WriteStandardError(std::string_view text) { (void)Write(STD_ERROR_HANDLE, text); }
 
 }  // namespace wiremon

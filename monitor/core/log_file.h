@@ -1,6 +1,7 @@
 #pragma once
 // The log file of `wiremon --log`: opened for appending, so that every write lands at the end of
 // the file even when other programs append to it too; each line goes out in one unbuffered write.
+// It follows its path, as log writers do, so that rotating or removing the file loses no line.
 
 #include <memory>
 #include <string>
@@ -19,19 +20,26 @@ class LogFile final : public LogSink {
   LogFile& operator=(const LogFile&) = delete;
   ~LogFile();
 
-  // True when the file held nothing when it was opened: a new file, which wants a header.
-  bool WasEmpty() const { return was_empty_; }
-
-  bool Append(std::string_view text) override;
+  // Before the line: when the path no longer names the open file (removed, renamed away,
+  // replaced), opens or creates the file at the path anew. The header goes first when the file
+  // is empty, decided under an exclusive lock of the file, so that of programs starting one file
+  // together only one writes it (a pipe or a device, which has no size: before the first line
+  // through each opening); a file whose last line lacks its line end gets one. A line that
+  // cannot be written whole is cut back, so the file only ever ends in a whole line.
+  bool Append(std::string_view header, std::string_view line) override;
   std::string Failure() const override { return failure_; }
+  std::string Name() const override { return path_; }
 
  private:
   struct Handle;
-  LogFile(std::string path, std::unique_ptr<Handle> handle, bool was_empty);
+  LogFile(std::string path, std::unique_ptr<Handle> handle);
+  // Opens the file at the path anew unless the open file is still the one there.
+  bool FollowPath();
+  // Records `reason` for Failure(); returns false.
+  bool Failed(const std::string& reason);
 
   std::string path_;
   std::unique_ptr<Handle> handle_;
-  bool was_empty_;
   std::string failure_;
 };
 

@@ -1,51 +1,136 @@
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "log_file.h"
 
 namespace wiremon {
+namespace {
+
+// A descriptor appending to `path`, created if missing; -1 with errno set when it cannot be had.
+// Readable where the file allows, so that its last byte can be checked.
+int OpenAppending(const std::string& path) {
+  for (const int access : {O_RDWR, O_WRONLY}) {
+    int fd;
+    do {
+      fd = open(path.c_str(), access | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0 || errno != EACCES) return fd;
+  }
+  return -1;
+}
+
+// False when the file of `fd`, `size` bytes long, ends in something other than a line end. A
+// file that cannot be read (opened write-only) is taken as ending in one.
+bool EndsInLineEnd(int fd, off_t size) {
+  char last;
+  ssize_t got;
+  do {
+    got = pread(fd, &last, 1, size - 1);
+  } while (got < 0 && errno == EINTR);
+  return got != 1 || last == '\n';
+}
+
+// An exclusive lock of a file for the life of the object; waits for other holders.
+class ExclusiveLock {
+ public:
+  explicit ExclusiveLock(int fd) : fd_(fd) {
+    while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  ExclusiveLock(const ExclusiveLock&) = delete;
+  ExclusiveLock& operator=(const ExclusiveLock&) = delete;
+  ~ExclusiveLock() { flock(fd_, LOCK_UN); }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
 
 struct LogFile::Handle {
   int fd;
+  bool fresh = true;  // nothing written through fd yet
 };
 
 std::unique_ptr<LogFile> LogFile::Open(const std::string& path, std::string& error) {
-  int fd;
-  do {
-    fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = OpenAppending(path);
   if (fd < 0) {
     error = path + ": " + std::strerror(errno);
     return nullptr;
   }
-  struct stat status {};
-  // A file whose size cannot be told is taken as not empty: a header in the middle is worse
-  // than none.
-  const bool empty = fstat(fd, &status) == 0 && status.st_size == 0;
-  return std::unique_ptr<LogFile>(new LogFile(path, std::make_unique<Handle>(fd), empty));
+  return std::unique_ptr<LogFile>(new LogFile(path, std::make_unique<Handle>(fd)));
 }
 
-LogFile::LogFile(std::string path, std::unique_ptr<Handle> handle, bool was_empty)
-    : path_(std::move(path)), handle_(std::move(handle)), was_empty_(was_empty) {}
+LogFile::LogFile(std::string path, std::unique_ptr<Handle> handle)
+    : path_(std::move(path)), handle_(std::move(handle)) {}
 
 LogFile::~LogFile() { close(handle_->fd); }
 
-bool LogFile::Append(std::string_view text) {
-  // One write takes a line whole; only a full disk, a size limit or a signal make it short, and
-  // then the write of the rest tells which.
-  while (!text.empty()) {
-    const ssize_t written = write(handle_->fd, text.data(), text.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0) {
-      failure_ = path_ + ": " + std::strerror(errno);
-      return false;
-    }
-    text.remove_prefix(static_cast<std::size_t>(written));
+bool LogFile::Failed(const std::string& reason) {
+  failure_ = path_ + ": " + reason;
+  return false;
+}
+
+bool LogFile::FollowPath() {
+  struct stat at_path {};
+  struct stat open_file {};
+  if (stat(path_.c_str(), &at_path) == 0 && fstat(handle_->fd, &open_file) == 0 &&
+      at_path.st_dev == open_file.st_dev && at_path.st_ino == open_file.st_ino) {
+    return true;
   }
+  const int fd = OpenAppending(path_);
+  if (fd < 0) return Failed(std::strerror(errno));
+  close(handle_->fd);
+  *handle_ = {fd};
+  return true;
+}
+
+bool LogFile::Append(std::string_view header, std::string_view line) {
+  if (!FollowPath()) return false;
+  const int fd = handle_->fd;
+  struct stat status {};
+  if (fstat(fd, &status) != 0) return Failed(std::strerror(errno));
+  // A pipe or a device has no size: it gets the header first through each descriptor.
+  const bool regular = S_ISREG(status.st_mode);
+  std::optional<ExclusiveLock> lock;
+  if (regular && status.st_size == 0) {
+    // Another program may be writing the header right now: decide under the lock.
+    lock.emplace(fd);
+    if (fstat(fd, &status) != 0) return Failed(std::strerror(errno));
+  }
+  std::string text;
+  if (regular ? status.st_size == 0 : handle_->fresh) {
+    text = header;
+  } else if (regular && !EndsInLineEnd(fd, status.st_size)) {
+    text = "\n";
+  }
+  text += line;
+
+  // One write takes the text whole; only a full disk, a size limit or a signal make it short,
+  // and then the write of the rest tells which.
+  std::size_t written = 0;
+  while (written < text.size()) {
+    const ssize_t count = write(fd, text.data() + written, text.size() - written);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) {
+      const int reason = count < 0 ? errno : ENOSPC;
+      // Appending leaves the offset at the end of what was written: cut that part off again.
+      const off_t end = lseek(fd, 0, SEEK_CUR);
+      if (written > 0 && end >= static_cast<off_t>(written)) {
+        while (ftruncate(fd, end - static_cast<off_t>(written)) != 0 && errno == EINTR) {
+        }
+      }
+      return Failed(std::strerror(reason));
+    }
+    written += static_cast<std::size_t>(count);
+  }
+  handle_->fresh = false;
   return true;
 }
 

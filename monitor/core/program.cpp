@@ -15,12 +15,21 @@ class NoView final : public PollView {
   void SetEditText(std::string_view) override {}
 };
 
-void ReportLogFailure(std::string_view line) { WriteStandardError(line); }
+void ReportLogState(std::string_view line) { WriteStandardError(line); }
 
 Start Ended(int exit_code) {
   Start start;
   start.exit_code = exit_code;
   return start;
+}
+
+// Ends the program with `exit_code` once `text` is on standard output, with kExitError when it
+// cannot be written.
+Start Printed(std::string_view text, int exit_code) {
+  const std::string failure = WriteStandardOutput(text);
+  if (failure.empty()) return Ended(exit_code);
+  WriteStandardError("wiremon: cannot write the standard output: " + failure + "\n");
+  return Ended(kExitError);
 }
 
 }  // namespace
@@ -34,12 +43,8 @@ Start StartProgram(const std::vector<std::string>& arguments, ControllerReader& 
     return Ended(kExitError);
   }
   switch (command.action) {
-    case Action::kHelp:
-      WriteStandardOutput(HelpText());
-      return Ended(0);
-    case Action::kVersion:
-      WriteStandardOutput(VersionText());
-      return Ended(0);
+    case Action::kHelp: return Printed(HelpText(), 0);
+    case Action::kVersion: return Printed(VersionText(), 0);
     case Action::kWindow:
     case Action::kPrint:
       break;
@@ -56,16 +61,15 @@ Start StartProgram(const std::vector<std::string>& arguments, ControllerReader& 
       WriteStandardError("wiremon: cannot open the log " + error + "\n");
       return Ended(kExitError);
     }
-    start.log = std::make_unique<ReadingLog>(*start.log_file, start.log_file->WasEmpty(),
-                                             &LocalNow, &ReportLogFailure);
+    start.log = std::make_unique<ReadingLog>(*start.log_file, &LocalNow, &ReportLogState);
   }
   if (start.open_window) return start;
 
   NoView no_view;
   const TickReadings readings = Poll(reader, no_view, ".");
   const bool logged = !start.log || start.log->Record(readings);
-  WriteStandardOutput(PollReport(readings));
-  return Ended(!logged ? kExitError : AllAnswered(readings) ? 0 : kExitReadFailed);
+  Start printed = Printed(PollReport(readings), AllAnswered(readings) ? 0 : kExitReadFailed);
+  return logged ? std::move(printed) : Ended(kExitError);
 }
 
 }  // namespace wiremon

@@ -14,7 +14,8 @@
 namespace wiremon {
 
 // Exit codes besides 0.
-inline constexpr int kExitError = 2;          // a wrong argument, a log that cannot be written
+// A wrong argument, a log that cannot be written, a standard output that cannot be written.
+inline constexpr int kExitError = 2;
 inline constexpr int kExitReadFailed = 3;     // --print: a read went unanswered
 
 struct Start {

@@ -1,6 +1,5 @@
 #include "reading_log.h"
 
-#include <algorithm>
 #include <cstdlib>
 
 namespace wiremon {
@@ -13,6 +12,23 @@ std::string Digits(int value, int width) {
   return text;
 }
 
+// The field of read `i`: its byte, or nothing when it was not answered.
+std::string ReadField(const TickReadings& readings, int i) {
+  return readings.answered[i] ? CellText(readings.bytes[i]) : std::string();
+}
+
+// True when the kPolledBytes bytes of `a` and `b` make the same fields.
+bool SameBytes(const TickReadings& a, const TickReadings& b) {
+  for (int i = 0; i < kPolledBytes; ++i) {
+    if (a.answered[i] != b.answered[i] || (a.answered[i] && a.bytes[i] != b.bytes[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+constexpr auto kRetryInterval = std::chrono::seconds(1);
+
 }  // namespace
 
 std::string FormatLocalTime(const LocalTime& time) {
@@ -24,7 +40,8 @@ std::string FormatLocalTime(const LocalTime& time) {
 }
 
 std::string LogHeader() {
-  std::string header = "time,temperature";
+  std::string header = "time,temperature,t" + AddressText(kTemperatureLowAddress) + ",t" +
+                       AddressText(kTemperatureHighAddress);
   for (int i = 0; i < kPolledBytes; ++i) {
     header += ',' + AddressText(static_cast<std::uint16_t>(kFirstPolledAddress + i));
   }
@@ -32,30 +49,40 @@ std::string LogHeader() {
 }
 
 std::string LogLine(const LocalTime& time, const TickReadings& readings) {
-  std::string line = FormatLocalTime(time) + ',' + FormatTemperature(TickTemperature(readings), ".");
-  for (int i = 0; i < kPolledBytes; ++i) line += ',' + CellText(readings.bytes[i]);
+  constexpr int kLow = kPolledBytes, kHigh = kPolledBytes + 1;
+  const bool temperature = readings.answered[kLow] && readings.answered[kHigh];
+  std::string line = FormatLocalTime(time) + ',' +
+                     (temperature ? FormatTemperature(TickTemperature(readings), ".") : "") + ',' +
+                     ReadField(readings, kLow) + ',' + ReadField(readings, kHigh);
+  for (int i = 0; i < kPolledBytes; ++i) line += ',' + ReadField(readings, i);
   return line + '\n';
 }
 
-ReadingLog::ReadingLog(LogSink& sink, bool write_header, Clock clock, Reporter report)
-    : sink_(sink), header_due_(write_header), clock_(clock), report_(report) {}
+ReadingLog::ReadingLog(LogSink& sink, Clock clock, Reporter report, SteadyClock steady_clock)
+    : sink_(sink), clock_(clock), report_(report), steady_clock_(steady_clock) {}
 
 bool ReadingLog::Record(const TickReadings& readings) {
-  if (stopped_) return false;
-  if (any_written_ && std::equal(last_written_.begin(), last_written_.end(), readings.bytes.begin())) {
+  if (stopped_) {
+    const auto now = steady_clock_();
+    if (now - last_attempt_ < kRetryInterval) return false;
+    last_attempt_ = now;
+  } else if (any_written_ && SameBytes(last_written_, readings)) {
     return true;
   }
-  const std::string line = LogLine(clock_(), readings);
-  // A header and its first line go in one write, so that no other appender's line gets between.
-  const bool written = sink_.Append(header_due_ ? LogHeader() + line : line);
-  if (!written) {
-    stopped_ = true;
-    report_("wiremon: logging stopped: cannot write " + sink_.Failure() + "\n");
+  if (!sink_.Append(LogHeader(), LogLine(clock_(), readings))) {
+    if (!stopped_) {
+      stopped_ = true;
+      last_attempt_ = steady_clock_();
+      report_("wiremon: logging stopped: cannot write " + sink_.Failure() + "\n");
+    }
     return false;
   }
-  header_due_ = false;
+  if (stopped_) {
+    stopped_ = false;
+    report_("wiremon: logging resumed: " + sink_.Name() + "\n");
+  }
   any_written_ = true;
-  std::copy_n(readings.bytes.begin(), kPolledBytes, last_written_.begin());
+  last_written_ = readings;
   return true;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The record that `wiremon --log FILE` keeps: one CSV line per poll whose bytes changed, with the
-// local time and the temperature.
+// local time, the temperature and the two reads it comes from.
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -20,20 +21,26 @@ struct LocalTime {
 // "2026-12-16T10:50:14.123+01:00": ISO 8601 with milliseconds and the UTC offset.
 std::string FormatLocalTime(const LocalTime& time);
 
-// "time,temperature,0119,011A,...,0140\n".
+// "time,temperature,t0119,t011A,0119,011A,...,0140\n": t0119 and t011A are the tick's second
+// reads of 0x0119 and 0x011A, the ones the temperature comes from.
 std::string LogHeader();
 
-// The time, the temperature with a decimal point whatever the locale, and the kPolledBytes bytes as
-// two upper-case hex digits each, comma-separated, ending in "\n".
+// The time; the temperature with a decimal point whatever the locale; the two temperature reads
+// and the kPolledBytes bytes as two upper-case hex digits each. A read that was not answered is an
+// empty field, and so is the temperature when either of its reads was not answered.
+// Comma-separated, ending in "\n".
 std::string LogLine(const LocalTime& time, const TickReadings& readings);
 
 // Where log lines go.
 class LogSink {
  public:
-  // Writes `text` whole, or returns false.
-  virtual bool Append(std::string_view text) = 0;
-  // What went wrong in the last failed Append, naming the file: "FILE: REASON".
+  // Writes `line` whole at the end of the log, with `header` in front when the log is empty, or
+  // writes nothing and returns false.
+  virtual bool Append(std::string_view header, std::string_view line) = 0;
+  // What went wrong in the last failed Append, naming the log: "FILE: REASON".
   virtual std::string Failure() const = 0;
+  // The log's name as the user gave it.
+  virtual std::string Name() const = 0;
 
  protected:
   ~LogSink() = default;
@@ -44,24 +51,29 @@ class ReadingLog {
  public:
   using Clock = LocalTime (*)();
   using Reporter = void (*)(std::string_view line);
+  using SteadyClock = std::chrono::steady_clock::time_point (*)();
 
-  // `sink` is borrowed and must outlive the log. `write_header`: the sink is a new or empty file.
-  // `report` receives the one line saying that logging stopped.
-  ReadingLog(LogSink& sink, bool write_header, Clock clock, Reporter report);
+  // `sink` is borrowed and must outlive the log. `report` receives the lines saying that logging
+  // stopped or resumed; `steady_clock` paces the retries after a failed write.
+  ReadingLog(LogSink& sink, Clock clock, Reporter report,
+             SteadyClock steady_clock = &std::chrono::steady_clock::now);
 
-  // Writes a line for the first poll and for each poll whose bytes differ from the last line
-  // written (the temperature alone makes no line); the header goes before the first line. After a
-  // failed write it reports once and writes nothing more. False once logging has stopped.
+  // Writes a line for the first poll and for each poll whose 40 byte fields differ from the last
+  // line written (the temperature reads alone make no line). After a failed write it reports
+  // once that logging stopped and tries again with a later poll, at most once a second, whatever
+  // its bytes; when that succeeds it reports that logging resumed. False when this poll's line
+  // is due but was not written.
   bool Record(const TickReadings& readings);
 
  private:
   LogSink& sink_;
-  bool header_due_;
   Clock clock_;
   Reporter report_;
+  SteadyClock steady_clock_;
   bool stopped_ = false;
+  std::chrono::steady_clock::time_point last_attempt_{};
   bool any_written_ = false;
-  std::array<std::uint8_t, kPolledBytes> last_written_{};
+  TickReadings last_written_{};
 };
 
 }  // namespace wiremon

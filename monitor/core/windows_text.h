@@ -11,6 +11,9 @@ namespace wiremon {
 std::wstring WideText(std::string_view text);
 std::string Utf8Text(std::wstring_view text);
 
+// The system's text for the error `code` (GetLastError), without its line end and final period.
+std::string SystemErrorText(unsigned long code);
+
 // `text` with every "\n" made "\r\n".
 std::string CrLfLines(std::string_view text);
 

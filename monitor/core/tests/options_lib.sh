@@ -34,14 +34,17 @@ wait_for() {
   done
 }
 
-# The CSV header and a line without its time column, from 40 hex bytes (missing ones are 00).
-header="time,temperature$(for ((a = 0x119; a <= 0x140; a++)); do printf ',%04X' "$a"; done)"
+# The CSV header and a line without its time column, from 40 hex bytes (missing ones are 00) of a
+# board that holds still: the temperature's reads are its first two bytes.
+header="time,temperature,t0119,t011A$(for ((a = 0x119; a <= 0x140; a++)); do printf ',%04X' "$a"; done)"
 row() { # TEMPERATURE BYTE...
   local temperature=$1 bytes=("${@:2}") line i
-  line=$temperature
+  line=$temperature,${bytes[0]:-00},${bytes[1]:-00}
   for ((i = 0; i < 40; i++)); do line+=",${bytes[i]:-00}"; done
   echo "$line"
 }
+# A line of no answered read: every field empty.
+unanswered_row=$(printf ',%.0s' {1..42})
 # The log without its time column, which must be local ISO 8601 time with milliseconds and
 # offset; CR LF made LF. A first line without a comma is what the file held before.
 untimed() { # FILE

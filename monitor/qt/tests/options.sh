@@ -2,8 +2,11 @@
 # wiremon's options through the real programs: WIREMON (the real USB stack, no board here) and
 # SIMULATED (the same program with a scripted simulated board, see simulated_wiremon.cpp), the
 # window on Qt's offscreen platform. --help, --version and wrong arguments; --print with and
-# without a board; --log: the lines of a sequence of polls, the header, the decimal point under a
-# German locale, a log that cannot be opened, and (as root) a full file system.
+# without a board; a standard output that cannot be written; --log: the lines of a sequence of
+# polls, the header, empty fields for unanswered reads, the temperature beside its own reads, the
+# decimal point under a German locale, a last line without its line end, a log that cannot be
+# opened, two programs starting one file, removal and rotation while logging, and (as root) a full
+# file system, then freed.
 # Usage: options.sh WIREMON SIMULATED
 # Run as root, the cases that depend on permissions run again as nobody (setpriv).
 set -uo pipefail
@@ -12,7 +15,7 @@ wiremon=$(realpath "$1")
 simulated=$(realpath "$2")
 work=$(mktemp -d)
 pids=()
-trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; umount "$work/full" 2>/dev/null; rm -rf "$work"' EXIT
+trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; wait; umount "$work/full" 2>/dev/null; rm -rf "$work"' EXIT
 chmod 755 "$work"
 cd "$work" || exit 1
 export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$work/runtime LC_ALL=C.UTF-8
@@ -44,6 +47,9 @@ while IFS='|' read -r args want_status want_out want_err; do
   [ "$want_status" = 0 ] && check "'$args': nothing on standard error" [ ! -s err ]
 done <<'CASES'
 --help|0|^Usage: wiremon \[--log FILE\] \[--print\]|^$
+-h|0|^Usage: wiremon |^$
+-?|0|^Usage: wiremon |^$
+/?|0|^Usage: wiremon |^$
 --version|0|^wiremon VERSION$|^$
 --print --help|0|^Usage: |^$
 --bogus|2|^$|^wiremon: unknown argument '--bogus'
@@ -90,17 +96,29 @@ CASES
 WIREMON_SIMULATION=$work/board run "${german[@]}" "$simulated" --print
 check "--print, German locale" diff board.want out
 
-# --- --log: the header, once, for a new or empty file, never when appending.
+# --- Standard output that cannot be written: one line on standard error and exit code 2, what
+# else happened (a failed read, exit code 3 otherwise).
+for args in "$wiremon --help" "$wiremon --version" "$wiremon --print" "$simulated --print"; do
+  status=0
+  WIREMON_SIMULATION=$work/board timeout 60 $args >/dev/full 2>err || status=$?
+  check "$args >/dev/full: exit code $status, expected 2" [ "$status" = 2 ]
+  check "$args >/dev/full: the message" diff - err \
+    <<<"wiremon: cannot write the standard output: No space left on device"
+done
+
+# --- --log: the header, once, for a new or empty file, never when appending; a last line
+# without its line end gets one; an unanswered read is an empty field.
 board_row=$(row 25.0625 91 01 00 01 0A 3C 7F 80 FF 12 34 56 78 9A BC DE F0)
-absent_row=$(row -127.9375 $(yes FF | head -40))
+absent_row=$unanswered_row
 printf 'kept\n' >kept.csv
+printf 'kept' >unended.csv
 : >empty.csv
 # FILE | scripts of the --print runs | expected lines
 while IFS='|' read -r file scripts want; do
   for script in $scripts; do
     WIREMON_SIMULATION=$work/$script run "$simulated" --print --log "$file"
     want_status=0
-    [ "$script" = absent ] && want_status=3
+    [ "$script" = board ] || want_status=3
     check "--print --log $file ($script): exit code $status" [ "$status" = "$want_status" ]
   done
   eval "printf '%s\n' $want" >want
@@ -110,6 +128,8 @@ new.csv|board|"$header" "$board_row"
 twice.csv|board absent board|"$header" "$board_row" "$absent_row" "$board_row"
 empty.csv|board|"$header" "$board_row"
 kept.csv|board board|kept "$board_row" "$board_row"
+unended.csv|board board|kept "$board_row" "$board_row"
+failing.csv|failing board|"$header" "$unanswered_row" "$board_row"
 CASES
 check "--print --log: lines end in LF alone" [ -z "$(tr -d -c '\r' <twice.csv)" ]
 # A log line that cannot be written fails the run.
@@ -152,6 +172,17 @@ for locale in C.UTF-8 de_DE.UTF-8; do
   check "window log, $locale: nothing on standard error" [ ! -s err ]
 done
 
+# A log that is a pipe, which has no size, gets the header once.
+rm -f sequence.done
+WIREMON_SIMULATION=$work/sequence "$simulated" --log /dev/stdout > >(cat >piped.csv) 2>err &
+pid=$!
+pids+=("$pid")
+check "log to a pipe: the script played" wait_for [ -e sequence.done ]
+kill "$pid" 2>/dev/null
+wait "$pid" 2>/dev/null
+sleep 0.5  # for cat to write the last of it
+check "log to a pipe: one header, one line per change" diff sequence.want <(untimed piped.csv)
+
 # --- A log that cannot be opened ends the program before the window, with exit code 2.
 # FILE | the reason in the message. Run by the account that runs the tests and, for root, again
 # by nobody, for whom permissions hold.
@@ -190,29 +221,110 @@ if [ "$(id -u)" = 0 ]; then
   ) || fail "the cases run as nobody"
 fi
 
+# whole_log FILE: the header, then only whole lines (a time and 43 fields), and a line end last.
+whole_log() {
+  [ "$(tail -c 1 "$1" | od -An -c | tr -d ' ')" = '\n' ] || { echo "$1: no line end last"; return 1; }
+  untimed "$1" | awk -F, -v header="$header" -v file="$1" '
+    NR == 1 && $0 != header { print file ": no header: " $0; bad = 1 }
+    NR > 1 && (NF != 43 || $0 ~ /^bad time/) { print file ": line " NR ": " $0; bad = 1 }
+    END { exit bad || NR < 2 }'
+}
+# lines_in FILE N: FILE holds at least N lines.
+lines_in() { [ -e "$1" ] && [ "$(wc -l <"$1")" -ge "$2" ]; }
+
+# A board whose first byte counts up by one after every read, so that every tick changes it and
+# its two reads in a tick differ.
+printf '1 counting 00 01\n' >counting
+rm -f counting.done
+
+# --- Each line's temperature comes from the reads beside it, t0119 and t011A.
+WIREMON_SIMULATION=$work/counting "$simulated" --log counting.csv >out 2>err &
+pid=$!
+pids+=("$pid")
+check "changing byte: lines" wait_for lines_in counting.csv 20
+kill "$pid" 2>/dev/null
+wait "$pid" 2>/dev/null
+check "changing byte: whole lines" whole_log counting.csv
+check "changing byte: the temperature agrees with t0119 and t011A, which differ from 0119" \
+  python3 - counting.csv <<'PY'
+import csv, sys
+lines = list(csv.reader(open(sys.argv[1])))[1:]
+def temperature(low, high):
+    magnitude = low + 256 * (high & 7)
+    return (-magnitude if high >> 3 else magnitude) / 16
+wrong = [line for line in lines if float(line[1]) != temperature(int(line[2], 16), int(line[3], 16))]
+print(*wrong[:3], sep="\n")
+sys.exit(1 if wrong or all(line[2] == line[4] for line in lines) else 0)
+PY
+
+# --- Two programs starting one new file write one header. The file is held locked while both
+# start, so that both find it empty and wait for the lock.
+flock two.csv sleep 3 &
+holder=$!
+pids+=("$holder")
+check "one new file: the lock is held" wait_for eval '! flock -n two.csv true'
+two=()
+for i in 1 2; do
+  WIREMON_SIMULATION=$work/board "$simulated" --print --log two.csv >/dev/null 2>&1 &
+  two+=($!)
+done
+wait "${two[@]}" "$holder"
+check "one new file: one header, two lines" diff <(printf '%s\n' "$header" "$board_row" "$board_row") <(untimed two.csv)
+
+# --- The log follows its path: removed, rotated by logrotate with `create` and with
+# `copytruncate`, the records go on in a file at the path that starts with the header.
+# A change every 20 ticks: few enough lines that none falls between a rotation's steps (which no
+# log writer can help), enough to see the records go on.
+mkdir rotate
+for ((i = 0; i < 1000; i++)); do printf '20 %02X\n' $((i % 256)); done >slow
+WIREMON_SIMULATION=$work/slow "$simulated" --log rotate/log.csv >rotate.out 2>rotate.err &
+pid=$!
+pids+=("$pid")
+check "rotation: lines" wait_for lines_in rotate/log.csv 3
+rm rotate/log.csv
+check "rotation: lines after rm" wait_for lines_in rotate/log.csv 3
+if ! command -v logrotate >/dev/null; then
+  fail "rotation: logrotate is missing (scripts/setup test installs it)"
+else
+  for mode in create copytruncate; do
+    printf '%s {\n  rotate 5\n  %s\n}\n' "$work/rotate/log.csv" "$mode" >rotate/$mode.conf
+    check "rotation: logrotate ($mode)" logrotate -f -s rotate/state rotate/$mode.conf
+    check "rotation: lines after logrotate ($mode)" wait_for lines_in rotate/log.csv 3
+  done
+fi
+check "rotation: the window still runs" kill -0 "$pid"
+kill "$pid" 2>/dev/null
+wait "$pid" 2>/dev/null
+for file in rotate/log.csv*; do check "rotation: $file" whole_log "$file"; done
+check "rotation: two rotated files" [ -e rotate/log.csv.2 ]
+check "rotation: nothing on standard error" [ ! -s rotate.err ]
+
 # --- A full file system: logging stops with one line on standard error, the window goes on, and
-# the log holds whole lines up to the last write.
+# the log holds whole lines; once there is room again, logging resumes with one line on standard
+# error.
 if [ "$(id -u)" != 0 ]; then
   echo "skipped: the full file system (mounting a small tmpfs needs root)"
 elif ! { mkdir full && mount -t tmpfs -o size=64k tmpfs full; }; then
   echo "skipped: the full file system (this system refuses to mount a tmpfs)"
 else
-  # Only a few kilobytes left: the header and some lines fit, the 200 changes do not.
+  # Only a few kilobytes left: the header and some lines fit.
   head -c $((64 * 1024 - 4096)) /dev/zero >full/filler 2>/dev/null
-  for ((i = 0; i < 200; i++)); do printf '1 %02X\n' $((i % 256)); done >changes
-  rm -f changes.done
-  WIREMON_SIMULATION=$work/changes "$simulated" --log full/log.csv >out 2>err &
+  WIREMON_SIMULATION=$work/counting "$simulated" --log full/log.csv >out 2>err &
   pid=$!
   pids+=("$pid")
-  check "full file system: the script played" wait_for [ -e changes.done ]
+  check "full file system: logging stopped" wait_for grep -q stopped err
+  lines=$(wc -l <full/log.csv)
+  check "full file system: some lines were written ($lines)" [ "$lines" -ge 3 ]
+  rm full/filler
+  check "full file system: logging resumed" wait_for grep -q resumed err
+  check "full file system: lines after resuming" wait_for lines_in full/log.csv $((lines + 20))
   check "full file system: the window still runs" kill -0 "$pid"
   kill "$pid" 2>/dev/null
   wait "$pid" 2>/dev/null
-  check "full file system: one line on standard error" diff - err <<<"wiremon: logging stopped: cannot write full/log.csv: No space left on device"
-  lines=$(wc -l <full/log.csv)
-  check "full file system: some lines were written ($lines)" [ "$lines" -ge 3 ]
-  for ((i = 0; i < lines - 1; i++)); do printf '%s\n' "$(row "$(awk -v b=$i 'BEGIN { printf "%.10g", b / 16 }')" $(printf '%02X' $i))"; done >full.want
-  check "full file system: whole lines of the first changes" diff <(echo "$header"; cat full.want) <(head -n "$lines" full/log.csv | untimed /dev/stdin)
+  check "full file system: a line on standard error when logging stopped, one when it resumed" \
+    diff - err <<<"wiremon: logging stopped: cannot write full/log.csv: No space left on device
+wiremon: logging resumed: full/log.csv"
+  check "full file system: whole lines" whole_log full/log.csv
 fi
 
 finish

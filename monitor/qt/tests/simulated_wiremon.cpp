@@ -7,6 +7,9 @@
 //   TICKS BYTE...   the board answers; BYTEs (hex) stand at 0x0119 up, the rest is 00
 //   TICKS absent    no board
 //   TICKS failing   the board opens but fails every request
+//   TICKS counting BYTE...   as TICKS BYTE..., and the byte at 0x0119 counts up by one after
+//                   every request, from tick to tick too, so that it changes between a tick's
+//                   reads
 // The last state then stays, and SCRIPT.done appears once it has been read in full for one tick.
 
 #include <QCoreApplication>
@@ -30,6 +33,7 @@ struct State {
   long ticks = 1;
   bool present = true;
   bool failing = false;
+  bool counting = false;
   std::vector<std::uint8_t> bytes;
 };
 
@@ -43,7 +47,9 @@ class ScriptedBoard final : public wiremon::HostDriver {
   bool Open(const std::string& path) override { return board_.Open(path); }
   [[nodiscard]] wiremon::RequestResult Request(const wiremon::VendorRequestRecord& record,
                                                wiremon::OutputBuffer& output) override {
-    return board_.Request(record, output);
+    const wiremon::RequestResult result = board_.Request(record, output);
+    if (counting_) ++board_.memory[0x0119];
+    return result;
   }
   void Close() override { board_.Close(); }
   void BeginTick() override { StartTick(ticks_++); }
@@ -62,14 +68,18 @@ class ScriptedBoard final : public wiremon::HostDriver {
   void Apply(const State& state) {
     board_.present = state.present;
     board_.fail_requests = state.failing;
+    const std::uint8_t count = board_.memory[0x0119];
     board_.memory.fill(0);
     for (std::size_t i = 0; i < state.bytes.size(); ++i) board_.memory[0x0119 + i] = state.bytes[i];
+    if (counting_ && state.counting) board_.memory[0x0119] = count;
+    counting_ = state.counting;
   }
 
   wiremon::SimulatedController board_;
   std::vector<State> script_;
   std::string done_path_;
   long ticks_ = 0;
+  bool counting_ = false;
 };
 
 std::vector<State> ReadScript(const char* path) {
@@ -90,6 +100,8 @@ std::vector<State> ReadScript(const char* path) {
         state.present = false;
       } else if (word == "failing") {
         state.failing = true;
+      } else if (word == "counting") {
+        state.counting = true;
       } else {
         state.bytes.push_back(static_cast<std::uint8_t>(std::stoul(word, nullptr, 16)));
       }

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# The options of the real wiremon.exe under Wine: --help, --version and wrong arguments; --print
-# and --log with no board; and, with --standin inside with_standin and on_display, against the
-# stand-in board driver: --print of the bytes set, and the log of a window whose board changes.
+# The options of the real wiremon.exe under Wine: --help (also /?, -? and -h), --version and wrong
+# arguments; a standard output that cannot be written; --print and --log with no board, also to a
+# log path longer than MAX_PATH, a log whose last line has no line end and (as root) a full file
+# system; and, with --standin inside with_standin and on_display, against the stand-in board
+# driver: --print of the bytes set, and the log of a window whose board changes, renamed away
+# while it logs.
 # Console text and log lines end in CR LF.
 # Usage: options.sh WINE WIREMON_EXE [--standin]
 set -uo pipefail
@@ -11,7 +14,7 @@ wiremon=$(realpath "$2")
 standin=${3:-}
 work=$(mktemp -d)
 pid=
-trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; umount "$work/full" 2>/dev/null; rm -rf "$work"' EXIT
 cd "$work" || exit 1
 
 # run ARGS...: status, out and err (CR LF made LF; crlf tells whether every line ended so). The
@@ -31,7 +34,7 @@ run() {
 crlf_lines() { [ "$(grep -c $'\r$' "$1")" = "$(wc -l <"$1")" ]; }
 
 print_no_board >no_board.want
-absent_row=$(row -127.9375 $(yes FF | head -40))
+absent_row=$unanswered_row  # no read answered: every field empty
 
 if [ -z "$standin" ]; then
   # ARGS | status | stdout pattern | stderr pattern
@@ -46,6 +49,9 @@ if [ -z "$standin" ]; then
     [ "$want_status" = 0 ] || check "'$args': one line on standard error" [ "$(wc -l <err)" = 1 ]
   done <<'CASES'
 --help|0|^Usage: wiremon \[--log FILE\] \[--print\]|^$
+/?|0|^Usage: wiremon |^$
+-?|0|^Usage: wiremon |^$
+-h|0|^Usage: wiremon |^$
 --version|0|^wiremon VERSION$|^$
 --bogus|2|^$|^wiremon: unknown argument '--bogus'
 --log|2|^$|^wiremon: --log needs a file name
@@ -63,6 +69,49 @@ CASES
   done
   check "--print --log: header once" diff <(printf '%s\n' "$header" "$absent_row" "$absent_row") <(untimed new.csv)
   check "--print --log: CR LF line ends" crlf_lines new.csv
+
+  # A last line without its line end (an editor saved it so) gets one before the first new line.
+  printf 'kept' >unended.csv
+  run --print --log unended.csv
+  check "--print --log, a last line without its line end" \
+    diff <(printf 'kept\r\n%s\r\n' "$(untimed new.csv | tail -n 1)") <(sed '2s/^[^,]*,//' unended.csv)
+
+  # A log path longer than MAX_PATH (260 characters).
+  long=$(printf 'd%.0s' {1..100})
+  mkdir -p "$long/$long/$long"
+  run --print --log "$long\\$long\\$long\\log.csv"
+  check "--print, long log path: exit code $status, expected 3" [ "$status" = 3 ]
+  check "--print, long log path: nothing on standard error" [ ! -s err ]
+  check "--print, long log path: the log" diff <(printf '%s\n' "$header" "$absent_row") \
+    <(untimed "$long/$long/$long/log.csv")
+
+  # A full file system: each --print writes its line whole or not at all (a short write is cut
+  # back), so the log holds only whole lines.
+  if [ "$(id -u)" != 0 ]; then
+    echo "skipped: the full file system (mounting a small tmpfs needs root)"
+  elif ! { mkdir full && mount -t tmpfs -o size=64k tmpfs full; }; then
+    echo "skipped: the full file system (this system refuses to mount a tmpfs)"
+  else
+    # One page left, about 54 lines.
+    head -c $((64 * 1024 - 4096)) /dev/zero >full/filler 2>/dev/null
+    for ((i = 0; i < 60; i++)); do run --print --log 'full\log.csv'; done
+    check "full file system: logging failed" [ "$status" = 2 ]
+    check "full file system: whole lines" \
+      diff <(untimed new.csv | head -n 1; yes "$absent_row" | head -n $(($(wc -l <full/log.csv) - 1))) \
+      <(untimed full/log.csv)
+    check "full file system: a line end last" [ "$(tail -c 2 full/log.csv | od -An -c | tr -d ' ')" = '\r\n' ]
+    umount full
+  fi
+
+  # A standard output that cannot be written: one line on standard error, exit code 2.
+  for args in --help --version --print; do
+    status=0
+    timeout 120 "$wine" "$wiremon" $args </dev/null >/dev/full 2>err.raw || status=$?
+    check "$args >/dev/full: exit code $status, expected 2" [ "$status" = 2 ]
+    check "$args >/dev/full: the message" \
+      grep -qx $'wiremon: cannot write the standard output: .*\r' err.raw
+    check "$args >/dev/full: one line" [ "$(wc -l <err.raw)" = 1 ]
+  done
 else
   control() { "$wine" "$KORVO_STANDIN_CONTROL" "$@" </dev/null | tr -d '\r'; }
   board=(91 01 00 01 0A 3C 7F 80 FF 12 34 56 78 9A BC DE F0)
@@ -113,6 +162,14 @@ else
     echo "$last_row"
   } >window.want
   check "window log: one line per change" diff window.want <(untimed window.csv)
+  # Renamed away while logging, as logrotate's create does: the next line starts a new file at
+  # the path, with the header, and the renamed file keeps what it had.
+  mv window.csv window.old
+  control write 011B 03 >/dev/null
+  check "window log: a new file after the rename" wait_for lines 2
+  check "window log: the new file starts with the header" \
+    [ "$(untimed window.csv | head -n 1)" = "$header" ]
+  check "window log: the renamed file" diff window.want <(untimed window.old)
   control pull >/dev/null
   check "window log: the board pulled" wait_for holds "$absent_row"
   control plug >/dev/null
