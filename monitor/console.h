@@ -15,4 +15,7 @@ void UseParentConsole();
 void WriteStandardOutput(std::string_view text);
 void WriteStandardError(std::string_view text);
 
+// Whether standard error leads to a terminal (a console window on Windows).
+bool StandardErrorIsTerminal();
+
 }  // namespace wiremon

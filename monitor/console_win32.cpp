@@ -58,4 +58,10 @@ void WriteStandardOutput(std::string_view text) { Write(STD_OUTPUT_HANDLE, text)
 
 void WriteStandardError(std::string_view text) { Write(STD_ERROR_HANDLE, text); }
 
+bool StandardErrorIsTerminal() {
+  const HANDLE handle = StandardHandle(STD_ERROR_HANDLE);
+  DWORD mode;
+  return handle != nullptr && GetConsoleMode(handle, &mode);
+}
+
 }  // namespace wiremon

@@ -4,7 +4,9 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Unit1.h"
@@ -26,13 +28,26 @@ std::vector<std::string> Arguments() {
   return arguments;
 }
 
+// A carried image among the program's resources: type "FILE", in German. Resources stay mapped
+// for the life of the program.
+std::optional<std::string_view> CarriedImageBytes(std::string_view name) {
+  const std::wstring wide_name = wiremon::WideText(name);
+  const HRSRC found =
+      FindResourceExW(nullptr, L"FILE", wide_name.c_str(), MAKELANGID(LANG_GERMAN, SUBLANG_GERMAN));
+  if (found == nullptr) return std::nullopt;
+  const HGLOBAL loaded = LoadResource(nullptr, found);
+  const void* const bytes = loaded != nullptr ? LockResource(loaded) : nullptr;
+  if (bytes == nullptr) return std::nullopt;
+  return std::string_view(static_cast<const char*>(bytes), SizeofResource(nullptr, found));
+}
+
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
   try {
     wiremon::Win32HostDriver driver;
     wiremon::ControllerReader reader(driver, wiremon::kDevicePath);
-    const wiremon::Start start = wiremon::StartProgram(Arguments(), reader);
+    const wiremon::Start start = wiremon::StartProgram(Arguments(), reader, {}, &CarriedImageBytes);
     if (!start.open_window) return start.exit_code;
     TForm1 Form1(instance, reader, start.log.get());
     ShowWindow(Form1.Handle(), show);  // returns the previous visibility, not success
