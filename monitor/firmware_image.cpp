@@ -5,6 +5,8 @@
 
 #include "byte_source.h"
 #include "conversion.h"
+#include "failure.h"
+#include "iic_format.h"
 #include "memory_image.h"
 
 namespace wiremon {
@@ -18,24 +20,28 @@ std::string Hex4(std::uint32_t value) {
   return text;
 }
 
-// The converter's own text for a failure, as imgpack prints it.
-std::string FailureText(const Failure& failure, const std::string&) {
-  return "Error: " + failure.message + "\n";
-}
-
 std::optional<Failure> Load(ByteSource& source, ImageFormat format, MemoryImage& image,
-                            FirmwareImage&) {
+                            FirmwareImage& firmware) {
   switch (format) {
     case ImageFormat::kHex: return load_source(source, InputKind::HEX, image);
     case ImageFormat::kBix: {
       if (auto failure = load_source(source, InputKind::BIX, image)) return failure;
       char more;
       const std::optional<std::size_t> rest = source.read(&more, 1);
-      if (!rest) return Failure{kCannotReadInput};
-      if (*rest != 0) return Failure{"BIX image longer than 64 KiB."};
+      if (!rest) return Failure{kCannotReadInput, {}, {}};
+      if (*rest != 0) {
+        return Failure{.message = "BIX image longer than 64 KiB.",
+                       .place = "offset 0x10000",
+                       .detail = "a byte past the controller's address space"};
+      }
       return std::nullopt;
     }
-    case ImageFormat::kIic: return Failure{"IIC images cannot be read yet."};
+    case ImageFormat::kIic: {
+      IicHeader header;
+      if (auto failure = load_iic(source, image, header)) return failure;
+      firmware.prom_type = header.first_byte;
+      return std::nullopt;
+    }
   }
   return std::nullopt;
 }
@@ -68,7 +74,7 @@ std::variant<FirmwareImage, std::string> ReadFirmwareImage(const ImageInput& inp
     }
     failure = Load(source, input.format, memory, image);
   }
-  if (failure) return FailureText(*failure, input.name);
+  if (failure) return failure_text(*failure, input.name);
 
   // for_each_segment cuts runs at kMaxRunLength; neighbouring pieces join again here.
   std::optional<std::string> outside;

@@ -6,24 +6,12 @@
 
 #include "console.h"
 #include "firmware_load.h"
+#include "iic_format.h"
 #include "program.h"
 
 namespace wiremon {
 namespace {
 
-// Stand-in for the converter's PROM table until its lookup is public.
-struct PromType {
-  std::uint8_t first_byte;
-  std::uint16_t release_address;
-};
-const PromType* find_prom_type(std::uint8_t first_byte) {
-  static constexpr PromType kTypes[] = {{0xB0, 0x7F92}, {0xB2, 0x7F92}, {0xB4, 0x7F92},
-                                        {0xB6, 0x7F92}, {0xC0, 0x7F92}, {0xC2, 0xE600}};
-  for (const PromType& type : kTypes) {
-    if (type.first_byte == first_byte) return &type;
-  }
-  return nullptr;
-}
 
 constexpr std::uint8_t kDefaultPromType = 0xB2;
 // Progress appears once a load has run this long, and is rewritten at most this often.
