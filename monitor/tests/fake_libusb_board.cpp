@@ -88,6 +88,8 @@ int LIBUSB_CALL libusb_init(libusb_context** context) {
     std::fprintf(stderr, "fake libusb board: cannot write %s/log\n", dir);
     std::exit(99);
   }
+  // Whole lines reach the file at once: a test may end the program with a signal.
+  std::setvbuf(board->log, nullptr, _IOLBF, 0);
   return LIBUSB_SUCCESS;
 }
 

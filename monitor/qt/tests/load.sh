@@ -196,6 +196,14 @@ check "--log: a tick logged after the load" [ "$(wc -l <polls.csv)" -ge 2 ]
 check "--log: the first tick's bytes from the image" \
   cmp <(sed -n 2p polls.csv | cut -d, -f3- | tr , '\n') polled
 check "--log: the load came first" [ "$(head -n 1 board/log)" = "write 7F92 01" ]
+fresh_board
+status=0
+env LD_PRELOAD="$fake" KORVO_FAKE_BOARD="$work/board" timeout 3 "$wiremon" --load fw.bix \
+  --window >out 2>err || status=$?
+check "--window: still polling after 3 s" [ "$status" = 124 ]
+check "--window: the summary" grep -q '^wiremon: loaded fw.bix' err
+check "--window: polls after the release" \
+  [ "$(sed -n '/^write 7F92 00/,$p' board/log | grep -c '^read 0119 1')" -ge 2 ]
 
 if [ $failures -ne 0 ]; then
   echo "$failures check(s) failed" >&2
