@@ -2,10 +2,7 @@
  * device "\\.\korvo-0" and answers the monitor's memory read from a 64 KiB memory, after checking
  * the control code, the buffer lengths and every field of the request record. A second device,
  * "\\.\korvo-standin", lets a control program set that memory and take the log of every open,
- * request and close of the board's device. The board also takes the loader's write (direction 0,
- * the byte in the record's data field) into that memory, and the control program can have it
- * corrupt the byte written to one address, stop answering writes after a number of them (the
- * board pulled during a load), or take a while over each write. Every request completes at once, for synchronous and
+ * request and close of the board's device. Every request completes at once, for synchronous and
  * overlapped callers alike, so none is ever pending and none needs cancelling. Stopping the
  * service removes both devices, as pulling the board would remove the first. */
 #include <ntddk.h>
@@ -95,8 +92,43 @@ static NTSTATUS board_request(PIRP irp, PIO_STACK_LOCATION stack) {
   return complete(irp, status, returned);
 }
 
+static NTSTATUS write_memory(PIRP irp, PIO_STACK_LOCATION stack) {
+  const ULONG length = stack->Parameters.DeviceIoControl.InputBufferLength;
+  const UCHAR *input = irp->AssociatedIrp.SystemBuffer;
+  if (length < 2 || !input) return complete(irp, STATUS_INVALID_PARAMETER, 0);
+  const ULONG address = word_at(input);
+  const ULONG count = length - 2;
+  if (count > STANDIN_MEMORY_SIZE - address) return complete(irp, STATUS_INVALID_PARAMETER, 0);
+  KIRQL irql;
+  KeAcquireSpinLock(&lock, &irql);
+  RtlCopyMemory(memory + address, input + 2, count);
+  KeReleaseSpinLock(&lock, irql);
+  return complete(irp, STATUS_SUCCESS, 0);
+}
+
+static NTSTATUS take_log(PIRP irp, PIO_STACK_LOCATION stack) {
+  UCHAR *output = irp->AssociatedIrp.SystemBuffer;
+  if (stack->Parameters.DeviceIoControl.OutputBufferLength < STANDIN_LOG_BUFFER_SIZE || !output) {
+    return complete(irp, STATUS_BUFFER_TOO_SMALL, 0);
+  }
+  struct standin_log_header header;
+  KIRQL irql;
+  KeAcquireSpinLock(&lock, &irql);
+  header.count = log_count;
+  header.lost = log_lost;
+  RtlCopyMemory(output + sizeof header, log_events, log_count * sizeof *log_events);
+  log_count = 0;
+  log_lost = 0;
+  KeReleaseSpinLock(&lock, irql);
+  RtlCopyMemory(output, &header, sizeof header);
+  return complete(irp, STATUS_SUCCESS, sizeof header + header.count * sizeof *log_events);
+}
+
 /* The loader's write: request 0xA0, value = the address, index 0, length 1, direction 0 (to the
- * controller), the byte in the data field. */
+ * controller), the byte in the data field. The board stores it in the memory that reads answer
+ * from; through STANDIN_SET_FAULTS the control program can have it corrupt the byte written to
+ * one address, stop answering writes after a number of them (the board pulled during a load), or
+ * take a while over each write. */
 static BOOLEAN is_write_record(const UCHAR *record) {
   return record[0] == 0xA0 && word_at(record + 4) == 0 && word_at(record + 6) == 1 &&
          record[8] == 0;
@@ -155,38 +187,6 @@ static NTSTATUS set_faults(PIRP irp, PIO_STACK_LOCATION stack) {
   writes_served = 0;
   KeReleaseSpinLock(&lock, irql);
   return complete(irp, STATUS_SUCCESS, 0);
-}
-
-static NTSTATUS write_memory(PIRP irp, PIO_STACK_LOCATION stack) {
-  const ULONG length = stack->Parameters.DeviceIoControl.InputBufferLength;
-  const UCHAR *input = irp->AssociatedIrp.SystemBuffer;
-  if (length < 2 || !input) return complete(irp, STATUS_INVALID_PARAMETER, 0);
-  const ULONG address = word_at(input);
-  const ULONG count = length - 2;
-  if (count > STANDIN_MEMORY_SIZE - address) return complete(irp, STATUS_INVALID_PARAMETER, 0);
-  KIRQL irql;
-  KeAcquireSpinLock(&lock, &irql);
-  RtlCopyMemory(memory + address, input + 2, count);
-  KeReleaseSpinLock(&lock, irql);
-  return complete(irp, STATUS_SUCCESS, 0);
-}
-
-static NTSTATUS take_log(PIRP irp, PIO_STACK_LOCATION stack) {
-  UCHAR *output = irp->AssociatedIrp.SystemBuffer;
-  if (stack->Parameters.DeviceIoControl.OutputBufferLength < STANDIN_LOG_BUFFER_SIZE || !output) {
-    return complete(irp, STATUS_BUFFER_TOO_SMALL, 0);
-  }
-  struct standin_log_header header;
-  KIRQL irql;
-  KeAcquireSpinLock(&lock, &irql);
-  header.count = log_count;
-  header.lost = log_lost;
-  RtlCopyMemory(output + sizeof header, log_events, log_count * sizeof *log_events);
-  log_count = 0;
-  log_lost = 0;
-  KeReleaseSpinLock(&lock, irql);
-  RtlCopyMemory(output, &header, sizeof header);
-  return complete(irp, STATUS_SUCCESS, sizeof header + header.count * sizeof *log_events);
 }
 
 static NTSTATUS dispatch_create(PDEVICE_OBJECT device, PIRP irp) {
