@@ -118,6 +118,8 @@ check "corrupt: never released" [ -z "$(grep '^write 7F92 00' board/log)" ]
 echo "== images refused before anything is sent"
 printf ':0120000055%s\r\n:00000001FF\r\n' 8A >outside.hex
 printf ':0100000055AB\r\n:00000001FF\r\n' >damaged.hex
+# An IIC image whose load record of 5 bytes holds 2.
+printf '\xb2\x47\x05\x31\x21\x00\x00\x00\x05\x00\x00\x01\x02' >short.iic
 while IFS='|' read -r file args want; do
   fresh_board
   read -ra extra <<<"$args"
@@ -132,6 +134,7 @@ fw.bix|--range 0-1FFE|holds a byte at 0x1FFF
 fw.bix|--prom-type B8|wiremon: 0xB8 is not a PROM type
 fw.bix|--range 0-7FFF|holds the CPU control register 0x7F92
 missing.hex||wiremon: cannot open the image 'missing.hex'
+short.iic||short.iic: offset 0x0007: a load record of 5 bytes at 0x0000 cut short
 CASES
 # The converter's own words for the damaged file.
 "$imgpack" damaged.hex >/dev/null 2>imgpack.err
