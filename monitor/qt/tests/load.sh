@@ -136,6 +136,20 @@ fw.bix|--range 0-7FFF|holds the CPU control register 0x7F92
 missing.hex||wiremon: cannot open the image 'missing.hex'
 short.iic||short.iic: offset 0x0007: a load record of 5 bytes at 0x0000 cut short
 CASES
+# A file the user may not read, as an unprivileged user (root reads it).
+if [ "$(id -u)" = 0 ]; then
+  cp source.hex locked.hex
+  chmod 000 locked.hex
+  fresh_board
+  chmod -R a+rwX board
+  status=0
+  setpriv --reuid=nobody --regid=nogroup --clear-groups env LD_PRELOAD="$fake" \
+    KORVO_FAKE_BOARD="$work/board" timeout 60 "$wiremon" --load locked.hex >out 2>err ||
+    status=$?
+  check "unreadable, as nobody: exit code $status" [ "$status" = 2 ]
+  check "unreadable, as nobody: message" grep -qx "wiremon: cannot open the image 'locked.hex'" err
+  check "unreadable, as nobody: nothing sent" [ ! -s board/log ]
+fi
 # The converter's own words for the damaged file.
 "$imgpack" damaged.hex >/dev/null 2>imgpack.err
 fresh_board
