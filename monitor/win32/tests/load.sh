@@ -6,15 +6,18 @@
 # it; a corrupted byte, a byte outside the range, a damaged HEX, a board that vanishes and no
 # board each end with their exit code and message, nothing sent when the image is refused;
 # progress shows under a pseudo-terminal and not when standard error is redirected; --print
-# follows a load.
-# Usage: with_standin WINE DRIVER CONTROL load.sh WINE WIREMON_EXE IMGPACK_EXE FIRMWARE_DIR
+# follows a load, and so does the window with --log, logging the loaded bytes from its first
+# tick.
+# Usage: on_display with_standin WINE DRIVER CONTROL load.sh WINE WIREMON_EXE IMGPACK_EXE
+#        FIRMWARE_DIR
 set -uo pipefail
 wine=$1
 wiremon=$(realpath "$2")
 imgpack=$(realpath "$3")
 firmware=$(realpath "$4")
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+pid=
+trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
 cd "$work" || exit 1
 export LC_ALL=C.UTF-8
 
@@ -153,6 +156,26 @@ load --load fw.bix --print
 check "--print: exit code $status" [ "$status" = 0 ]
 od -An -v -tx1 -j $((0x119)) -N 39 fw.bix | tr a-f A-F | tr -s ' ' '\n' | sed '/^$/d' >polled
 check "--print: the loaded bytes" cmp <(head -n 39 out | awk '{print $NF}') polled
+
+echo "== the window with --log after the load"
+fresh_board
+"$wine" "$wiremon" --load fw.bix --log window.csv </dev/null >/dev/null 2>window.err &
+pid=$!
+for ((i = 0; i < 600; i++)); do
+  [ -f window.csv ] && [ "$(tr -d '\r' <window.csv | wc -l)" -ge 2 ] && break
+  sleep 0.1
+done
+check "--log: the window still runs" kill -0 "$pid"
+kill "$pid" 2>/dev/null
+wait "$pid" 2>/dev/null
+pid=
+control log >log 2>/dev/null
+check "--log: a tick logged" [ "$(tr -d '\r' <window.csv | wc -l)" -ge 2 ]
+od -An -v -tx1 -j $((0x119)) -N 40 fw.bix | tr a-f A-F | tr -s ' ' '\n' | sed '/^$/d' >polled40
+check "--log: the first tick's bytes from the image" \
+  cmp <(tr -d '\r' <window.csv | sed -n 2p | cut -d, -f3- | tr , '\n') polled40
+check "--log: the summary" grep -q '^wiremon: loaded fw.bix' <(tr -d '\r' <window.err)
+check "--log: the load came first" [ "$(grep -m 1 -E '^(write|read)' log)" = "write 7F92 01" ]
 
 echo "== no board"
 control pull
