@@ -7,7 +7,7 @@ std::optional<Failure> load_bix(ByteSource& source, MemoryImage& image) {
   while (m < image.size()) {
     const auto got =
         source.read(reinterpret_cast<char*>(image.data.data()) + m, image.size() - m);
-    if (!got) return Failure{kCannotReadInput};
+    if (!got) return Failure{kCannotReadInput, {}, {}};
     if (*got == 0) break;
     m += *got;
   }

@@ -15,12 +15,21 @@ constexpr const char* kCannotWriteOutput = "Unable to write output file.";
 }  // namespace
 
 std::optional<Failure> load_source(ByteSource& source, InputKind kind, MemoryImage& image) {
-  return kind == InputKind::BIX ? load_bix(source, image) : load_hex(source, image);
+  switch (kind) {
+    case InputKind::BIX: return load_bix(source, image);
+    case InputKind::IIC: {
+      IicHeader header;
+      return load_iic(source, image, header);
+    }
+    case InputKind::HEX: break;
+  }
+  return load_hex(source, image);
 }
 
 std::optional<Failure> load_source(std::string_view bytes, InputKind kind, MemoryImage& image) {
   MemorySource source(bytes);
-  return kind == InputKind::BIX ? load_bix(source, image) : load_hex(source, image, 0);
+  if (kind == InputKind::HEX) return load_hex(source, image, 0);
+  return load_source(source, kind, image);
 }
 
 std::optional<Failure> write_output(std::string& out, const ConversionOptions& options,
@@ -38,17 +47,17 @@ std::variant<RunCounters, Failure> convert(const ConversionOptions& options) {
   MemoryImage image(options.memsize);
   if (options.source_name) {
     FileSource source;
-    if (!source.open(*options.source_name)) return Failure{kCannotOpenInput};
+    if (!source.open(*options.source_name)) return Failure{kCannotOpenInput, {}, {}};
     if (auto failure = load_source(source, options.input_kind, image)) return *failure;
   }
 
   OutputFile output;
-  if (!output.create(*options.output_name)) return Failure{kCannotCreateOutput};
+  if (!output.create(*options.output_name)) return Failure{kCannotCreateOutput, {}, {}};
   std::string bytes;
   RunCounters counters;
   const DateTimeText when =
       options.output_kind == OutputKind::A51 ? local_date_time() : DateTimeText{};
   if (auto failure = write_output(bytes, options, image, counters, when)) return *failure;
-  if (!output.commit(bytes)) return Failure{kCannotWriteOutput};
+  if (!output.commit(bytes)) return Failure{kCannotWriteOutput, {}, {}};
   return counters;
 }

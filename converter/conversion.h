@@ -13,7 +13,8 @@
 #include "options.h"
 #include "run_counters.h"
 
-// Fills image from a source of the given kind.
+// Fills image from a source of the given kind; of an IIC image, the load records' bytes (the
+// header is read and checked, the bootload block recognised and not stored).
 std::optional<Failure> load_source(ByteSource& source, InputKind kind, MemoryImage& image);
 
 // The same from bytes held in memory, read through the smallest buffer the HEX reader takes, so

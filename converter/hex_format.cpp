@@ -89,7 +89,7 @@ Failure too_big(std::uint64_t address, unsigned count) {
   std::snprintf(message, sizeof message,
                 " Input image too big for output file size.  Addr = 0x%llx, len = 0x%x.",
                 static_cast<unsigned long long>(address), count);
-  return Failure{message};
+  return Failure{message, {}, {}};
 }
 
 }  // namespace
@@ -103,13 +103,13 @@ std::optional<Failure> load_hex(ByteSource& source, MemoryImage& image, std::siz
     switch (reader.next(line)) {
       case TextLineReader::Result::kLine: break;
       case TextLineReader::Result::kEnd: return std::nullopt;
-      case TextLineReader::Result::kTooLong: return Failure{kNotHex};
-      case TextLineReader::Result::kReadError: return Failure{kCannotReadInput};
+      case TextLineReader::Result::kTooLong: return Failure{kNotHex, {}, {}};
+      case TextLineReader::Result::kReadError: return Failure{kCannotReadInput, {}, {}};
     }
     line = without_trailing_blanks(line);
     if (line.empty()) continue;
     Record record;
-    if (!parse_record(line, bytes, record)) return Failure{kNotHex};
+    if (!parse_record(line, bytes, record)) return Failure{kNotHex, {}, {}};
 
     switch (record.type) {
       case kEndOfFile: return std::nullopt;

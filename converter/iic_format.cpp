@@ -1,15 +1,12 @@
 #include "iic_format.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 
 namespace {
-
-struct PromType {
-  std::uint8_t first_byte;
-  std::size_t header_length;
-  std::uint16_t release_address;  // where the bootload block stores 0 to release reset
-};
 
 constexpr std::array<PromType, 6> kPromTypes{{
     {0xB0, 7, 0x7F92},
@@ -23,27 +20,77 @@ constexpr std::array<PromType, 6> kPromTypes{{
 // The identification header: first_byte, vendor_id, product_id, device ID (16-bit fields low byte
 // first), config0, a reserved byte; each PROM type writes its first header_length bytes. No option
 // sets the device ID or the reserved byte.
+constexpr std::size_t kLongestHeader = 9;
 constexpr std::uint16_t kDeviceId = 0x0000;
 constexpr std::uint8_t kReserved = 0x00;
 
-// Length field 1 with the top bit set: marks the block as the last record.
+// A load record: length (high byte first, ten bits), address (high byte first), the data.
+constexpr std::size_t kRecordHeader = 4;
+constexpr unsigned kMaxRecordLength = 0x3FF;
+// The length field's top bit marks the last record. The bootload block is that record with
+// length 1, at the type's release address, storing 0 (which releases the CPU from reset).
 constexpr std::uint8_t kLastRecordLengthHigh = 0x80;
+constexpr unsigned kBootloadLengthField = 0x8001;
+constexpr std::uint8_t kReleaseValue = 0x00;
 
 constexpr const char* kUnknownFirstByte = "Unrecognized first byte.  Must be even values B0-BA.";
+constexpr const char* kNotIic = "The input file is not a valid IIC file.";
 
 void put(std::string& out, unsigned byte) { out.push_back(static_cast<char>(byte & 0xFF)); }
 
+// Reads until size bytes are in or the source ends: the count read, nullopt when reading failed.
+std::optional<std::size_t> read_up_to(ByteSource& source, std::uint8_t* into, std::size_t size) {
+  std::size_t got = 0;
+  while (got < size) {
+    const auto n = source.read(reinterpret_cast<char*>(into) + got, size - got);
+    if (!n) return std::nullopt;
+    if (*n == 0) break;
+    got += *n;
+  }
+  return got;
+}
+
+std::string offset_place(std::size_t offset) {
+  char place[32];
+  std::snprintf(place, sizeof place, "offset 0x%04zX", offset);
+  return place;
+}
+
+// A failure at offset whose detail is formatted like printf.
+__attribute__((format(printf, 2, 3))) Failure invalid_at(std::size_t offset, const char* format,
+                                                         ...) {
+  char detail[160];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(detail, sizeof detail, format, args);
+  va_end(args);
+  return Failure{kNotIic, offset_place(offset), detail};
+}
+
+// Fails when the source holds another byte; offset is where that byte would be.
+std::optional<Failure> expect_end(ByteSource& source, std::size_t offset, const char* detail) {
+  std::uint8_t byte;
+  const auto got = read_up_to(source, &byte, 1);
+  if (!got) return Failure{kCannotReadInput, {}, {}};
+  if (*got != 0) return invalid_at(offset, "%s", detail);
+  return std::nullopt;
+}
+
 }  // namespace
+
+const PromType* find_prom_type(std::uint8_t first_byte) {
+  for (const PromType& t : kPromTypes) {
+    if (t.first_byte == first_byte) return &t;
+  }
+  return nullptr;
+}
 
 std::optional<Failure> write_iic(std::string& out, const ConversionOptions& options,
                                  const MemoryImage& image, RunCounters& counters) {
-  const PromType* type = nullptr;
-  for (const PromType& t : kPromTypes) {
-    if (t.first_byte == options.first_byte) type = &t;
-  }
-  if (type == nullptr) return Failure{kUnknownFirstByte};
+  const PromType* type = find_prom_type(options.first_byte);
+  if (type == nullptr) return Failure{kUnknownFirstByte, {}, {}};
 
-  const std::array<std::uint8_t, 9> header{
+  const std::array<std::uint8_t, kLongestHeader> header{
       options.first_byte,
       static_cast<std::uint8_t>(options.vendor_id),
       static_cast<std::uint8_t>(options.vendor_id >> 8),
@@ -69,11 +116,88 @@ std::optional<Failure> write_iic(std::string& out, const ConversionOptions& opti
   });
 
   if (any_record && options.bootload) {
-    put(out, kLastRecordLengthHigh);
-    put(out, 0x01);
+    put(out, kBootloadLengthField >> 8);
+    put(out, kBootloadLengthField);
     put(out, type->release_address >> 8);
     put(out, type->release_address);
-    put(out, 0x00);
+    put(out, kReleaseValue);
   }
   return std::nullopt;
+}
+
+std::optional<Failure> load_iic(ByteSource& source, MemoryImage& image, IicHeader& header) {
+  const Failure read_error{kCannotReadInput, {}, {}};
+  std::array<std::uint8_t, kLongestHeader> head{};
+  auto got = read_up_to(source, head.data(), 1);
+  if (!got) return read_error;
+  if (*got == 0) return invalid_at(0, "the file is empty, a header was expected");
+  const PromType* type = find_prom_type(head[0]);
+  if (type == nullptr) {
+    return invalid_at(0, "0x%02X is not a PROM type (B0, B2, B4, B6, C0, C2)", head[0]);
+  }
+  got = read_up_to(source, head.data() + 1, type->header_length - 1);
+  if (!got) return read_error;
+  if (1 + *got < type->header_length) {
+    return invalid_at(0, "the header of PROM type 0x%02X takes %zu bytes, the file holds %zu",
+                      head[0], type->header_length, 1 + *got);
+  }
+  header = IicHeader{};
+  header.first_byte = head[0];
+  header.vendor_id = static_cast<std::uint16_t>(head[1] | head[2] << 8);
+  header.product_id = static_cast<std::uint16_t>(head[3] | head[4] << 8);
+  header.device_id = static_cast<std::uint16_t>(head[5] | head[6] << 8);
+  if (type->header_length > 7) header.config0 = head[7];
+
+  std::size_t offset = type->header_length;
+  if (!carries_code(type->first_byte)) {
+    return expect_end(source, offset, "a codeless PROM type, yet bytes follow its header");
+  }
+  for (;;) {
+    std::array<std::uint8_t, kRecordHeader + 1> record;
+    got = read_up_to(source, record.data(), kRecordHeader);
+    if (!got) return read_error;
+    if (*got == 0) return std::nullopt;
+    if (*got < kRecordHeader) {
+      return invalid_at(offset, "a record header cut short by the end of the file (%zu of 4 bytes)",
+                        *got);
+    }
+    const unsigned length_field = unsigned{record[0]} << 8 | record[1];
+    const unsigned address = unsigned{record[2]} << 8 | record[3];
+    if ((record[0] & kLastRecordLengthHigh) != 0) {
+      got = read_up_to(source, record.data() + kRecordHeader, 1);
+      if (!got) return read_error;
+      if (length_field != kBootloadLengthField || address != type->release_address || *got == 0 ||
+          record[kRecordHeader] != kReleaseValue) {
+        return invalid_at(offset,
+                          "a last-record mark on a record that is not the bootload block "
+                          "80 01 %02X %02X 00",
+                          type->release_address >> 8, type->release_address & 0xFF);
+      }
+      header.bootload = true;
+      return expect_end(source, offset + kRecordHeader + 1, "bytes follow the bootload block");
+    }
+    if (length_field == 0 || length_field > kMaxRecordLength) {
+      return invalid_at(offset, "a load record of length %u, not 1 to 1023", length_field);
+    }
+    if (address + length_field > image.size()) {
+      Failure failure = image_too_big(address, length_field);
+      failure.place = offset_place(offset);
+      char detail[96];
+      std::snprintf(detail, sizeof detail,
+                    "a load record of %u bytes at 0x%04X reaches past the memory size 0x%X",
+                    length_field, address, image.size());
+      failure.detail = detail;
+      return failure;
+    }
+    got = read_up_to(source, image.data.data() + address, length_field);
+    if (!got) return read_error;
+    if (*got < length_field) {
+      return invalid_at(offset,
+                        "a load record of %u bytes at 0x%04X cut short by the end of the file "
+                        "(%zu of its data bytes are there)",
+                        length_field, address, *got);
+    }
+    std::fill_n(image.present.begin() + address, length_field, 1);
+    offset += kRecordHeader + length_field;
+  }
 }

@@ -38,9 +38,9 @@ const char* const kHelp[] = {
 
 constexpr int kExitError = 2;
 
-[[noreturn]] void fatal_error(const std::string& message) {
+[[noreturn]] void fatal_error(const Failure& failure, const std::string& source_name = {}) {
   std::fflush(stdout);
-  std::fprintf(stderr, "Error: %s\n", message.c_str());
+  std::fputs(failure_text(failure, source_name).c_str(), stderr);
   std::exit(kExitError);
 }
 
@@ -71,10 +71,14 @@ int main(int argc, char** argv) {
   std::fflush(console);
 
   if (std::holds_alternative<HelpRequested>(parsed)) show_help();
-  if (const auto* error = std::get_if<ParseError>(&parsed)) fatal_error(error->message);
+  if (const auto* error = std::get_if<ParseError>(&parsed)) {
+    fatal_error(Failure{error->message, {}, {}});
+  }
 
   const auto result = convert(*options);
-  if (const auto* failure = std::get_if<Failure>(&result)) fatal_error(failure->message);
+  if (const auto* failure = std::get_if<Failure>(&result)) {
+    fatal_error(*failure, options->source_name.value_or(""));
+  }
 
   const RunCounters& counters = std::get<RunCounters>(result);
   if (counters.bytes_written != 0) {

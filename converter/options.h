@@ -9,7 +9,7 @@
 
 #include "korvo_board.h"
 
-enum class InputKind { HEX, BIX };
+enum class InputKind { HEX, BIX, IIC };
 
 // The value indexes output_extension().
 enum class OutputKind { BIX = 0, IIC = 1, A51 = 2 };

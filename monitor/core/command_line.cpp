@@ -1,5 +1,6 @@
 #include "command_line.h"
 
+#include <charconv>
 #include <string_view>
 
 #include "korvo_board.h"
@@ -24,16 +25,85 @@ const ToolkitOption* FindToolkitOption(std::string_view argument,
   return nullptr;
 }
 
+// Hexadecimal digits, with or without "0x", up to `limit`.
+std::optional<unsigned> HexNumber(std::string_view text, unsigned limit) {
+  if (text.starts_with("0x") || text.starts_with("0X")) text.remove_prefix(2);
+  unsigned value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
+  if (text.empty() || error != std::errc{} || end != text.data() + text.size() || value > limit) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+std::optional<AddressRange> ParseRange(std::string_view text) {
+  const std::size_t dash = text.find('-');
+  if (dash == std::string_view::npos) return std::nullopt;
+  const auto first = HexNumber(text.substr(0, dash), 0xFFFF);
+  const auto last = HexNumber(text.substr(dash + 1), 0xFFFF);
+  if (!first || !last || *first > *last) return std::nullopt;
+  return AddressRange{static_cast<std::uint16_t>(*first), static_cast<std::uint16_t>(*last)};
+}
+
+std::optional<ImageFormat> ParseFormat(std::string_view text) {
+  if (text == "hex") return ImageFormat::kHex;
+  if (text == "bix") return ImageFormat::kBix;
+  if (text == "iic") return ImageFormat::kIic;
+  return std::nullopt;
+}
+
 }  // namespace
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments,
                              std::span<const ToolkitOption> toolkit_options) {
   CommandLine line;
   bool print = false;
+  bool window = false;
   std::optional<Action> info;  // --help or --version, whichever came first
+  LoadRequest load;
+  std::optional<std::string> load_image;
+  std::optional<std::string> shaping;  // the first of --format, --range, --prom-type given
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string_view argument = arguments[i];
-    if (argument == "--print") {
+    // The value of `option` as the next argument or after "=": nothing when this is not it.
+    std::optional<std::string> value;
+    bool missing = false;
+    const auto takes = [&](std::string_view option) {
+      if (argument == option) {
+        if (i + 1 == arguments.size()) {
+          missing = true;
+        } else {
+          value = arguments[++i];
+        }
+        return true;
+      }
+      if (argument.starts_with(option) && argument.substr(option.size()).starts_with('=')) {
+        value = std::string(argument.substr(option.size() + 1));
+        return true;
+      }
+      return false;
+    };
+    if (takes("--load")) {
+      if (missing || value->empty()) return Wrong("--load needs an image");
+      load_image = *value;
+    } else if (takes("--format")) {
+      const auto format = missing ? std::nullopt : ParseFormat(*value);
+      if (!format) return Wrong("--format needs hex, bix or iic");
+      load.format = format;
+      if (!shaping) shaping = "--format";
+    } else if (takes("--range")) {
+      const auto range = missing ? std::nullopt : ParseRange(*value);
+      if (!range) return Wrong("--range needs FIRST-LAST, two hexadecimal addresses in order");
+      load.range = *range;
+      if (!shaping) shaping = "--range";
+    } else if (takes("--prom-type")) {
+      const auto type = missing ? std::nullopt : HexNumber(*value, 0xFF);
+      if (!type) return Wrong("--prom-type needs a hexadecimal byte");
+      load.prom_type = static_cast<std::uint8_t>(*type);
+      if (!shaping) shaping = "--prom-type";
+    } else if (argument == "--window") {
+      window = true;
+    } else if (argument == "--print") {
       print = true;
     } else if (argument == "--help" || argument == "-h" || argument == "-?" || argument == "/?") {
       if (!info) info = Action::kHelp;
@@ -55,13 +125,23 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments,
     }
     if (line.log_path && line.log_path->empty()) return Wrong("--log needs a file name");
   }
-  line.action = info ? *info : print ? Action::kPrint : Action::kWindow;
+  if (shaping && !load_image && !info) return Wrong(*shaping + " needs --load");
+  if (load_image) {
+    load.image = *load_image;
+    line.load = std::move(load);
+  }
+  line.action = info                                    ? *info
+                : print                                 ? Action::kPrint
+                : !line.load || window || line.log_path ? Action::kWindow
+                                                        : Action::kLoad;
   return line;
 }
 
 std::string HelpText() {
   return std::string(
              "Usage: wiremon [--log FILE] [--print]\n"
+             "       wiremon --load IMAGE [--format FORMAT] [--range FIRST-LAST]\n"
+             "               [--prom-type BYTE] [--window | --print | --log FILE]\n"
              "Shows the controller memory 0x0119-0x0140 and the temperature of a Korvo board,\n"
              "polled through the host driver at ") +
          korvo::kDevicePath +
@@ -73,11 +153,23 @@ std::string HelpText() {
          "              an empty field)\n"
          "  --print     poll once, print the bytes and the temperature, and exit:\n"
          "              0 when every read was answered, 3 when any read failed\n"
+         "  --load IMAGE  load IMAGE (a file, or B6INT, BLINKPA4 or CHECK carried by\n"
+         "              wiremon) into the controller's RAM, verify it and start it; then\n"
+         "              exit, unless --window, --print or --log asks for more\n"
+         "  --format hex|bix|iic  the image's format (default: bix for *.bix, iic for\n"
+         "              *.iic, hex otherwise)\n"
+         "  --range FIRST-LAST  the addresses a load may write (default 0000-1FFF)\n"
+         "  --prom-type BYTE  the PROM type whose CPU control register holds the CPU in\n"
+         "              reset: C2 uses E600, the others 7F92 (default: an IIC image's\n"
+         "              own, else B2)\n"
+         "  --window    after --load, show the window\n"
          "  --help      show this help and exit (also -h, -? and /?)\n"
          "  --version   show the version and exit\n"
          "\n"
-         "Exit code 2: a wrong argument, a log file that cannot be opened, or an output\n"
-         "that cannot be written.\n";
+         "Exit code 2: a wrong argument, a log file that cannot be opened, an output that\n"
+         "cannot be written, or an image that cannot be read or holds a byte outside the\n"
+         "range. After --load: 4 no board or access refused, 5 verify failed (the CPU\n"
+         "stays in reset), 6 the board was lost during the load.\n";
 }
 
 std::string VersionText() { return "wiremon " WIREMON_VERSION "\n"; }

@@ -1,17 +1,21 @@
 #pragma once
 // wiremon's command line: what the program is asked to do, and the texts of --help and --version.
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "firmware_image.h"
+
 namespace wiremon {
 
 enum class Action {
-  kWindow,   // the window, as without arguments
-  kPrint,    // one poll, printed; no window
+  kWindow,  // the window, as without arguments
+  kPrint,   // one poll, printed; no window
+  kLoad,    // --load alone: the load, and the program ends
   kHelp,
   kVersion,
 };
@@ -22,18 +26,30 @@ struct ToolkitOption {
   bool takes_value;  // the next argument, whatever it looks like
 };
 
+// --load and the options that shape it.
+struct LoadRequest {
+  std::string image;  // a file, or the name of a carried image (B6INT, BLINKPA4, CHECK)
+  std::optional<ImageFormat> format;      // --format; otherwise as the name suggests
+  AddressRange range = kLoadableRam;      // --range
+  std::optional<std::uint8_t> prom_type;  // --prom-type: whose CPU control register to use
+};
+
 struct CommandLine {
   Action action = Action::kWindow;
   std::optional<std::string> log_path;  // --log FILE: the polls are appended to FILE
   std::vector<std::string> toolkit_arguments;  // the toolkit's options found, with their values
+  std::optional<LoadRequest> load;             // --load IMAGE: load it before anything else
   // Set when the arguments make no sense; the rest is then meaningless.
   std::optional<std::string> error;
 };
 
 // `arguments` are the program's arguments without the program name. --log takes the next argument
-// as its FILE whatever it looks like, or the text after "--log=". The later of two --log wins;
-// --help (also -h, -? and /?) and --version win over the rest, the earlier of them over the later.
-// Arguments that `toolkit_options` names are kept for the toolkit; any other argument is an error.
+// as its FILE whatever it looks like, or the text after "--log="; so do --load, --format, --range
+// and --prom-type with their values. The later of two such options wins; --help (also -h, -? and /?) and
+// --version win over the rest, the earlier of them over the later. With --load the action is kLoad unless
+// --print (kPrint), or --log or --window (kWindow) ask for more; --format, --range and
+// --prom-type need --load. Arguments that `toolkit_options` names are kept for the toolkit; any
+// other argument is an error.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments,
                              std::span<const ToolkitOption> toolkit_options = {});
 

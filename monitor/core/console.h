@@ -19,4 +19,7 @@ void UseParentConsole();
 // Writes as much as it can; nothing when the stream is missing or broken.
 void WriteStandardError(std::string_view text);
 
+// Whether standard error leads to a terminal (a console window on Windows).
+bool StandardErrorIsTerminal();
+
 }  // namespace wiremon

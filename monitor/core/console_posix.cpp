@@ -28,4 +28,6 @@ std::string WriteStandardOutput(std::string_view text) { return WriteAll(STDOUT_
 
 void WriteStandardError(std::string_view text) { (void)WriteAll(STDERR_FILENO, text); }
 
+bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+
 }  // namespace wiremon

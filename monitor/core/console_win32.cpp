@@ -63,4 +63,10 @@ std::string WriteStandardOutput(std::string_view text) { return Write(STD_OUTPUT
 
 void WriteStandardError(std::string_view text) { (void)Write(STD_ERROR_HANDLE, text); }
 
+bool StandardErrorIsTerminal() {
+  const HANDLE handle = StandardHandle(STD_ERROR_HANDLE);
+  DWORD mode;
+  return handle != nullptr && GetConsoleMode(handle, &mode);
+}
+
 }  // namespace wiremon

@@ -34,6 +34,10 @@ class ControllerReader {
   // a timeout in the current tick, nothing at once: the device is not even opened.
   std::optional<std::uint8_t> Read(std::uint16_t address);
 
+  // The driver and the path, for the load that may come before the reads.
+  HostDriver& Driver() const { return driver_; }
+  const std::string& DevicePath() const { return device_path_; }
+
   // Read's byte, kNoDeviceByte where it yields nothing. Never fails.
   std::uint8_t ReadControllerByte(std::uint16_t address);
 

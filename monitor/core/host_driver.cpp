@@ -12,4 +12,15 @@ std::array<std::uint8_t, kEncodedRecordSize> EncodeRecord(const VendorRequestRec
           record.direction,   record.data};
 }
 
+RequestResult HostDriver::MemoryRequest(VendorRequestRecord record, std::span<std::uint8_t> data) {
+  if (data.size() != 1) return RequestResult::kFailed;
+  record.length = 1;
+  const bool to_controller = record.direction == kDirectionToController;
+  record.data = to_controller ? data[0] : 0;
+  OutputBuffer output{};
+  const RequestResult result = Request(record, output);
+  if (result == RequestResult::kDone && !to_controller) data[0] = output[0];
+  return result;
+}
+
 }  // namespace wiremon

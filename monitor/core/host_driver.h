@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace wiremon {
@@ -21,6 +22,7 @@ struct VendorRequestRecord {
 };
 
 inline constexpr std::uint8_t kDirectionToHost = 1;  // data flows from the controller to the host
+inline constexpr std::uint8_t kDirectionToController = 0;
 inline constexpr std::size_t kEncodedRecordSize = 10;
 
 // The record in its wire layout; the padding byte (offset 1) is 0.
@@ -56,6 +58,16 @@ class HostDriver {
 
   // Closes the device that Open opened; does nothing when none is open.
   virtual void Close() = 0;
+
+  // The most data bytes that one MemoryRequest moves.
+  virtual std::size_t MaxMemoryPiece() const { return 1; }
+
+  // Sends `record` with its length set to data.size() (1 to MaxMemoryPiece()) and moves those
+  // bytes: to the controller from `data` when record.direction is kDirectionToController, else
+  // from the controller into `data`. kDone only when every byte moved. By default one Request per
+  // call: a write carries its byte in the record's data field, a read takes the first output byte.
+  [[nodiscard]] virtual RequestResult MemoryRequest(VendorRequestRecord record,
+                                                    std::span<std::uint8_t> data);
 
   // Called before each tick's reads. A driver that is told of devices arriving and leaving takes
   // in here, without waiting, what happened since the last tick; others need not do anything.

@@ -154,6 +154,20 @@ RequestResult LibusbHostDriver::Request(const VendorRequestRecord& record, Outpu
   return transferred == record.length ? RequestResult::kDone : RequestResult::kFailed;
 }
 
+RequestResult LibusbHostDriver::MemoryRequest(VendorRequestRecord record,
+                                              std::span<std::uint8_t> data) {
+  if (handle_ == nullptr || data.empty() || data.size() > kMaxControlPiece) {
+    return RequestResult::kFailed;
+  }
+  const bool to_controller = record.direction == kDirectionToController;
+  const auto length = static_cast<std::uint16_t>(data.size());
+  const int transferred = calls_.control_transfer(
+      handle_, to_controller ? kRequestTypeVendorOut : kRequestTypeVendorIn, record.request,
+      record.value, record.index, data.data(), length, kRequestTimeoutMs);
+  if (transferred == LIBUSB_ERROR_TIMEOUT) return RequestResult::kTimedOut;
+  return transferred == length ? RequestResult::kDone : RequestResult::kFailed;
+}
+
 void LibusbHostDriver::BeginTick() {
   if (!hotplug_) return;
   timeval no_wait{};

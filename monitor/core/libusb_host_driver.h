@@ -23,6 +23,8 @@ inline constexpr std::uint16_t kControllerVendorId = korvo::kUsbVendorId;
 inline constexpr std::uint16_t kControllerProductId = korvo::kUsbProductId;
 inline constexpr std::uint8_t kRequestTypeVendorIn = 0xC0;   // vendor, device recipient, to host
 inline constexpr std::uint8_t kRequestTypeVendorOut = 0x40;  // vendor, device recipient, to device
+// The data stage of one control transfer on a full-speed endpoint 0 of 64 bytes: one packet.
+inline constexpr std::size_t kMaxControlPiece = 64;
 
 // The libusb calls the driver makes; tests substitute their own.
 struct LibusbCalls {
@@ -64,6 +66,10 @@ class LibusbHostDriver final : public HostDriver {
   // runs into kRequestTimeoutMs is kTimedOut.
   [[nodiscard]] RequestResult Request(const VendorRequestRecord& record,
                                       OutputBuffer& output) override;
+  // Up to kMaxControlPiece bytes, one control transfer for the whole piece.
+  std::size_t MaxMemoryPiece() const override { return kMaxControlPiece; }
+  [[nodiscard]] RequestResult MemoryRequest(VendorRequestRecord record,
+                                            std::span<std::uint8_t> data) override;
   void Close() override;
   // Handles pending hotplug notifications, without waiting.
   void BeginTick() override;

@@ -35,9 +35,10 @@ Start Printed(std::string_view text, int exit_code) {
 }  // namespace
 
 Start StartProgram(const std::vector<std::string>& arguments, ControllerReader& reader,
-                   std::span<const ToolkitOption> toolkit_options) {
+                   std::span<const ToolkitOption> toolkit_options,
+                   const CarriedImageLookup& carried) {
   const CommandLine command = ParseCommandLine(arguments, toolkit_options);
-  if (command.error || command.action != Action::kWindow) UseParentConsole();
+  if (command.error || command.action != Action::kWindow || command.load) UseParentConsole();
   if (command.error) {
     WriteStandardError(CommandLineErrorText(*command.error));
     return Ended(kExitError);
@@ -47,7 +48,7 @@ Start StartProgram(const std::vector<std::string>& arguments, ControllerReader& 
     case Action::kVersion: return Printed(VersionText(), 0);
     case Action::kWindow:
     case Action::kPrint:
-      break;
+    case Action::kLoad: break;
   }
 
   Start start;
@@ -62,6 +63,10 @@ Start StartProgram(const std::vector<std::string>& arguments, ControllerReader& 
       return Ended(kExitError);
     }
     start.log = std::make_unique<ReadingLog>(*start.log_file, &LocalNow, &ReportLogState);
+  }
+  if (command.load) {
+    const int loaded = RunLoad(*command.load, reader.Driver(), reader.DevicePath(), carried);
+    if (loaded != 0 || command.action == Action::kLoad) return Ended(loaded);
   }
   if (start.open_window) return start;
 

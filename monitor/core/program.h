@@ -8,6 +8,7 @@
 
 #include "command_line.h"
 #include "controller_reader.h"
+#include "load_command.h"
 #include "log_file.h"
 #include "reading_log.h"
 
@@ -28,8 +29,11 @@ struct Start {
 };
 
 // Does what `arguments` (without the program name) ask for short of the window, writing through
-// console.h. `reader` is only used for --print; `toolkit_options` are the window toolkit's own.
+// console.h: a load first, when asked for (its image or a log that cannot be opened stop the
+// program before anything is sent). `reader` is used for --load (its driver and path) and
+// --print; `toolkit_options` are the window toolkit's own; `carried` finds the carried images.
 Start StartProgram(const std::vector<std::string>& arguments, ControllerReader& reader,
-                   std::span<const ToolkitOption> toolkit_options = {});
+                   std::span<const ToolkitOption> toolkit_options = {},
+                   const CarriedImageLookup& carried = {});
 
 }  // namespace wiremon

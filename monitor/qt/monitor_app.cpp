@@ -1,6 +1,8 @@
 #include "monitor_app.h"
 
 #include <QApplication>
+#include <QLocale>
+#include <QResource>
 
 #include "Unit1.h"
 #include "program.h"
@@ -29,10 +31,23 @@ constexpr ToolkitOption kQtOptions[] = {
     {"-stylesheet", true}, {"-widgetcount", false},
 };
 
+// The carried images, as the program holds them: stored uncompressed under /FILE in German, so
+// their bytes stay where they are for the life of the program.
+std::optional<std::string_view> CarriedImageBytes(std::string_view name) {
+  const QResource resource(QStringLiteral(":/FILE/") + QLatin1StringView(name.data(), name.size()),
+                           QLocale(QLocale::German));
+  if (!resource.isValid() || resource.compressionAlgorithm() != QResource::NoCompression) {
+    return std::nullopt;
+  }
+  return std::string_view(reinterpret_cast<const char*>(resource.data()),
+                          static_cast<std::size_t>(resource.size()));
+}
+
 }  // namespace
 
 int RunProgram(int argc, char** argv, ControllerReader& reader) {
-  Start start = StartProgram(std::vector<std::string>(argv + 1, argv + argc), reader, kQtOptions);
+  Start start = StartProgram(std::vector<std::string>(argv + 1, argv + argc), reader, kQtOptions,
+                             &CarriedImageBytes);
   if (!start.open_window) return start.exit_code;
   // The toolkit sees its own options alone.
   std::vector<char*> toolkit_argv = {argv[0]};

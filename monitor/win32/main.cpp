@@ -3,17 +3,40 @@
 
 #include <windows.h>
 
+#include <optional>
+#include <string>
+#include <string_view>
+
 #include "Unit1.h"
 #include "controller_reader.h"
 #include "program.h"
 #include "win32_host_driver.h"
 #include "windows_arguments.h"
+#include "windows_text.h"
+
+namespace {
+
+// A carried image among the program's resources: type "FILE", in German. Resources stay mapped
+// for the life of the program.
+std::optional<std::string_view> CarriedImageBytes(std::string_view name) {
+  const std::wstring wide_name = wiremon::WideText(name);
+  const HRSRC found =
+      FindResourceExW(nullptr, L"FILE", wide_name.c_str(), MAKELANGID(LANG_GERMAN, SUBLANG_GERMAN));
+  if (found == nullptr) return std::nullopt;
+  const HGLOBAL loaded = LoadResource(nullptr, found);
+  const void* const bytes = loaded != nullptr ? LockResource(loaded) : nullptr;
+  if (bytes == nullptr) return std::nullopt;
+  return std::string_view(static_cast<const char*>(bytes), SizeofResource(nullptr, found));
+}
+
+}  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
   try {
     wiremon::Win32HostDriver driver;
     wiremon::ControllerReader reader(driver, wiremon::kDevicePath);
-    const wiremon::Start start = wiremon::StartProgram(windows_arguments(), reader);
+    const wiremon::Start start =
+        wiremon::StartProgram(windows_arguments(), reader, {}, &CarriedImageBytes);
     if (!start.open_window) return start.exit_code;
     TForm1 Form1(instance, reader, start.log.get());
     ShowWindow(Form1.Handle(), show);  // returns the previous visibility, not success

@@ -40,6 +40,70 @@ TEST(ParseCommandLine, Cases) {
   }
 }
 
+TEST(ParseCommandLine, LoadAndTheOptionsThatShapeIt) {
+  struct Case {
+    std::vector<std::string> arguments;
+    Action action;
+    std::optional<std::string> error;
+    std::optional<ImageFormat> format = std::nullopt;
+    AddressRange range = kLoadableRam;
+    std::optional<std::uint8_t> prom_type = std::nullopt;
+  };
+  const Case cases[] = {
+      {{"--load", "fw.hex"}, Action::kLoad, std::nullopt},
+      {{"--load=B6INT", "--window"}, Action::kWindow, std::nullopt},
+      {{"--load", "fw.hex", "--print"}, Action::kPrint, std::nullopt},
+      {{"--log", "a.csv", "--load", "fw.hex"}, Action::kWindow, std::nullopt},
+      {{"--load", "--print"}, Action::kLoad, std::nullopt},  // a file named --print
+      {{"--load", "a", "--format", "bix", "--range", "0x100-1fff", "--prom-type", "C2"},
+       Action::kLoad,
+       std::nullopt,
+       ImageFormat::kBix,
+       {0x0100, 0x1FFF},
+       0xC2},
+      {{"--load", "a", "--format=iic", "--range=0-0", "--prom-type=0xb0"},
+       Action::kLoad,
+       std::nullopt,
+       ImageFormat::kIic,
+       {0, 0},
+       0xB0},
+      {{"--load"}, Action::kLoad, "--load needs an image"},
+      {{"--load="}, Action::kLoad, "--load needs an image"},
+      {{"--load", "a", "--format", "HEX"}, Action::kLoad, "--format needs hex, bix or iic"},
+      {{"--load", "a", "--range", "2000-1FFF"},
+       Action::kLoad,
+       "--range needs FIRST-LAST, two hexadecimal addresses in order"},
+      {{"--load", "a", "--range", "0-10000"},
+       Action::kLoad,
+       "--range needs FIRST-LAST, two hexadecimal addresses in order"},
+      {{"--load", "a", "--range", "-1FFF"},
+       Action::kLoad,
+       "--range needs FIRST-LAST, two hexadecimal addresses in order"},
+      {{"--load", "a", "--prom-type", "100"},
+       Action::kLoad,
+       "--prom-type needs a hexadecimal byte"},
+      {{"--load", "a", "--prom-type"}, Action::kLoad, "--prom-type needs a hexadecimal byte"},
+      {{"--range", "0-FF", "--format", "bix"}, Action::kLoad, "--range needs --load"},
+      {{"--prom-type", "C2", "--help"}, Action::kHelp, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.arguments));
+    const CommandLine line = ParseCommandLine(c.arguments);
+    EXPECT_EQ(line.error, c.error);
+    if (c.error) continue;
+    EXPECT_EQ(line.action, c.action);
+    if (c.action == Action::kHelp) continue;
+    ASSERT_TRUE(line.load);
+    EXPECT_EQ(line.load->format, c.format);
+    EXPECT_EQ(line.load->range.first, c.range.first);
+    EXPECT_EQ(line.load->range.last, c.range.last);
+    EXPECT_EQ(line.load->prom_type, c.prom_type);
+  }
+  EXPECT_EQ(ParseCommandLine({"--load", "x.iic"}).load->image, "x.iic");
+  EXPECT_FALSE(ParseCommandLine({"--print"}).load);
+  EXPECT_EQ(ParseCommandLine({"--window"}).action, Action::kWindow);
+}
+
 TEST(ParseCommandLine, KeepsTheToolkitsOptionsForIt) {
   constexpr ToolkitOption kOptions[] = {{"-platform", true}, {"-reverse", false}};
   struct Case {

@@ -22,6 +22,7 @@ struct FakeUsb {
     std::uint16_t value, index, length;
     unsigned timeout;
     std::uint8_t sent;  // first data byte of a transfer to the device
+    std::vector<std::uint8_t> sent_bytes;  // all of them
   };
 
   // Configuration.
@@ -102,10 +103,16 @@ struct FakeUsb {
   static int ControlTransfer(libusb_device_handle*, std::uint8_t request_type,
                              std::uint8_t request, std::uint16_t value, std::uint16_t index,
                              unsigned char* data, std::uint16_t length, unsigned timeout) {
+    const bool to_device = (request_type & 0x80) == 0;
     current->transfers.push_back(
         {request_type, request, value, index, length, timeout,
-         (request_type & 0x80) == 0 && length > 0 ? data[0] : std::uint8_t{0}});
-    if ((request_type & 0x80) != 0 && length > 0) data[0] = current->reply;
+         to_device && length > 0 ? data[0] : std::uint8_t{0},
+         to_device ? std::vector<std::uint8_t>(data, data + length) : std::vector<std::uint8_t>{}});
+    // A read gets the reply, then the bytes after it.
+    if (!to_device) {
+      for (std::uint16_t i = 0; i < length; ++i)
+        data[i] = static_cast<std::uint8_t>(current->reply + i);
+    }
     return current->transfer_result.value_or(length);
   }
 
@@ -227,6 +234,42 @@ TEST(LibusbHostDriver, RecordToTheDeviceSendsItsDataByte) {
   EXPECT_EQ(usb.transfers[0].index, 2);
   EXPECT_EQ(usb.transfers[0].sent, 0x01);
   EXPECT_EQ(output, (OutputBuffer{0xFF, 0xFF}));
+}
+
+TEST(LibusbHostDriver, AMemoryRequestMovesUpTo64BytesInOneTransfer) {
+  FakeUsb usb;
+  usb.devices = {kBoard};
+  std::ostringstream hints;
+  LibusbHostDriver driver(hints, FakeUsb::kCalls);
+  ASSERT_TRUE(driver.Open(R"(\\.\korvo-0)"));
+  EXPECT_EQ(driver.MaxMemoryPiece(), 64u);
+  std::vector<std::uint8_t> piece(64);
+  for (std::size_t i = 0; i < piece.size(); ++i) piece[i] = static_cast<std::uint8_t>(i * 3);
+  const VendorRequestRecord write{.request = 0xA0, .value = 0x1FC0, .direction = 0};
+  EXPECT_EQ(driver.MemoryRequest(write, piece), RequestResult::kDone);
+  std::vector<std::uint8_t> read(5);
+  EXPECT_EQ(driver.MemoryRequest({.request = 0xA0, .value = 0x0100, .direction = 1}, read),
+            RequestResult::kDone);
+  std::vector<std::uint8_t> too_long(65);
+  EXPECT_EQ(driver.MemoryRequest(write, too_long), RequestResult::kFailed);
+  EXPECT_EQ(driver.MemoryRequest(write, {}), RequestResult::kFailed);
+
+  ASSERT_EQ(usb.transfers.size(), 2u);
+  EXPECT_EQ(usb.transfers[0].request_type, 0x40);
+  EXPECT_EQ(usb.transfers[0].request, 0xA0);
+  EXPECT_EQ(usb.transfers[0].value, 0x1FC0);
+  EXPECT_EQ(usb.transfers[0].index, 0);
+  EXPECT_EQ(usb.transfers[0].length, 64);
+  EXPECT_EQ(usb.transfers[0].sent_bytes, piece);
+  EXPECT_EQ(usb.transfers[1].request_type, 0xC0);
+  EXPECT_EQ(usb.transfers[1].value, 0x0100);
+  EXPECT_EQ(usb.transfers[1].length, 5);
+  EXPECT_EQ(read, (std::vector<std::uint8_t>{0x42, 0x43, 0x44, 0x45, 0x46}));
+
+  usb.transfer_result = 63;  // a short transfer is no success
+  EXPECT_EQ(driver.MemoryRequest(write, piece), RequestResult::kFailed);
+  usb.transfer_result = LIBUSB_ERROR_TIMEOUT;
+  EXPECT_EQ(driver.MemoryRequest(write, piece), RequestResult::kTimedOut);
 }
 
 TEST(LibusbHostDriver, LengthsBeyondTheBuffersAreRefusedWithoutATransfer) {

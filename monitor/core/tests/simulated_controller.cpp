@@ -33,12 +33,18 @@ RequestResult SimulatedController::Request(const VendorRequestRecord& record,
   ++requests;
   if (transfer_time.count() > 0) Wait(transfer_time);
   if (stuck) return RequestResult::kTimedOut;
-  if (fail_requests || record.request != kReadMemoryRequest ||
-      record.direction != kDirectionToHost || record.length != 1) {
+  if (fail_requests || record.request != kReadMemoryRequest || record.length != 1) {
     return RequestResult::kFailed;
   }
-  output[0] = memory[record.value];
-  output[1] = second_output_byte;
+  if (record.direction == kDirectionToController) {
+    writes.push_back({record.value, record.data});
+    memory[record.value] = record.value == corrupt_address ? record.data ^ 0x01 : record.data;
+  } else if (record.direction == kDirectionToHost) {
+    output[0] = memory[record.value];
+    output[1] = second_output_byte;
+  } else {
+    return RequestResult::kFailed;
+  }
   if (after_request) after_request(*this);
   return RequestResult::kDone;
 }

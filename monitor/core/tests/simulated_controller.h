@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -15,10 +16,19 @@
 
 namespace wiremon {
 
-// Serves read requests (request 0xA0, to host, length 1) from `memory`, as the controller would.
+// Serves memory requests (request 0xA0, length 1) as the controller would: a read from `memory`,
+// a write (direction kDirectionToController, the byte in the record's data) into it.
 class SimulatedController final : public HostDriver {
  public:
+  struct Write {
+    std::uint16_t address;
+    std::uint8_t byte;
+    bool operator==(const Write&) const = default;
+  };
   std::array<std::uint8_t, 0x10000> memory{};
+  std::vector<Write> writes;  // every write served, in order, as sent
+  // A byte written here is stored with its lowest bit flipped.
+  std::optional<std::uint16_t> corrupt_address;
   bool present = true;                    // false: Open fails, as with no board attached
   bool fail_requests = false;             // true: the board opens but every request fails
   bool stuck = false;  // true: the board opens but every request runs into the timeout

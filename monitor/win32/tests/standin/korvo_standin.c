@@ -16,6 +16,9 @@ static PDEVICE_OBJECT board_device;
 static PDEVICE_OBJECT control_device;
 
 static UCHAR memory[STANDIN_MEMORY_SIZE];
+/* Set by STANDIN_SET_FAULTS; all off at the start. */
+static struct standin_faults faults = {STANDIN_NO_ADDRESS, 0, 0};
+static ULONG writes_served;
 
 /* The log and the memory are shared by every request, whichever thread serves it. */
 static KSPIN_LOCK lock;
@@ -121,6 +124,71 @@ static NTSTATUS take_log(PIRP irp, PIO_STACK_LOCATION stack) {
   return complete(irp, STATUS_SUCCESS, sizeof header + header.count * sizeof *log_events);
 }
 
+/* The loader's write: request 0xA0, value = the address, index 0, length 1, direction 0 (to the
+ * controller), the byte in the data field. The board stores it in the memory that reads answer
+ * from; through STANDIN_SET_FAULTS the control program can have it corrupt the byte written to
+ * one address, stop answering writes after a number of them (the board pulled during a load), or
+ * take a while over each write. */
+static BOOLEAN is_write_record(const UCHAR *record) {
+  return record[0] == 0xA0 && word_at(record + 4) == 0 && word_at(record + 6) == 1 &&
+         record[8] == 0;
+}
+
+static BOOLEAN is_board_write(PIRP irp, PIO_STACK_LOCATION stack) {
+  const UCHAR *buffer = irp->AssociatedIrp.SystemBuffer;
+  return stack->Parameters.DeviceIoControl.IoControlCode == STANDIN_READ_CONTROL_CODE &&
+         stack->Parameters.DeviceIoControl.InputBufferLength == STANDIN_RECORD_SIZE &&
+         stack->Parameters.DeviceIoControl.OutputBufferLength == STANDIN_OUTPUT_SIZE && buffer &&
+         is_write_record(buffer);
+}
+
+/* Stores the byte (its lowest bit flipped at the corrupt address) and logs the write; once the
+ * board has served faults.vanish_after writes, fails every further one as a pulled board would. */
+static NTSTATUS board_write(PIRP irp, PIO_STACK_LOCATION stack) {
+  const UCHAR *buffer = irp->AssociatedIrp.SystemBuffer;
+  struct standin_event event = {0};
+  event.kind = STANDIN_REQUEST;
+  event.control_code = stack->Parameters.DeviceIoControl.IoControlCode;
+  event.input_length = stack->Parameters.DeviceIoControl.InputBufferLength;
+  event.output_length = stack->Parameters.DeviceIoControl.OutputBufferLength;
+  RtlCopyMemory(event.record, buffer, STANDIN_RECORD_SIZE);
+  if (faults.delay_us > 0) {
+    LARGE_INTEGER interval;
+    interval.QuadPart = -10 * (LONGLONG)faults.delay_us; /* relative, in 100 ns */
+    KeDelayExecutionThread(KernelMode, FALSE, &interval);
+  }
+
+  NTSTATUS status = STATUS_SUCCESS;
+  const USHORT address = word_at(event.record + 2);
+  KIRQL irql;
+  KeAcquireSpinLock(&lock, &irql);
+  if (faults.vanish_after != 0 && writes_served >= faults.vanish_after) {
+    status = STATUS_DEVICE_DOES_NOT_EXIST;
+  } else {
+    ++writes_served;
+    UCHAR byte = event.record[9];
+    if (address == faults.corrupt_address) byte ^= 0x01;
+    memory[address] = byte;
+  }
+  event.status = status;
+  append(&event);
+  KeReleaseSpinLock(&lock, irql);
+  return complete(irp, status, 0);
+}
+
+static NTSTATUS set_faults(PIRP irp, PIO_STACK_LOCATION stack) {
+  const struct standin_faults *input = irp->AssociatedIrp.SystemBuffer;
+  if (stack->Parameters.DeviceIoControl.InputBufferLength != sizeof *input || !input) {
+    return complete(irp, STATUS_INVALID_PARAMETER, 0);
+  }
+  KIRQL irql;
+  KeAcquireSpinLock(&lock, &irql);
+  faults = *input;
+  writes_served = 0;
+  KeReleaseSpinLock(&lock, irql);
+  return complete(irp, STATUS_SUCCESS, 0);
+}
+
 static NTSTATUS dispatch_create(PDEVICE_OBJECT device, PIRP irp) {
   if (device == board_device) {
     const PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
@@ -152,12 +220,16 @@ static NTSTATUS dispatch_close(PDEVICE_OBJECT device, PIRP irp) {
 
 static NTSTATUS dispatch_control(PDEVICE_OBJECT device, PIRP irp) {
   const PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
-  if (device == board_device) return board_request(irp, stack);
+  if (device == board_device) {
+    return is_board_write(irp, stack) ? board_write(irp, stack) : board_request(irp, stack);
+  }
   switch (stack->Parameters.DeviceIoControl.IoControlCode) {
     case STANDIN_WRITE_MEMORY:
       return write_memory(irp, stack);
     case STANDIN_TAKE_LOG:
       return take_log(irp, stack);
+    case STANDIN_SET_FAULTS:
+      return set_faults(irp, stack);
     default:
       return complete(irp, STATUS_INVALID_DEVICE_REQUEST, 0);
   }

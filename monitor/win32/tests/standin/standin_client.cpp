@@ -48,6 +48,9 @@ std::string Describe(const standin_event& event) {
     default:
       return Format("unknown %lu", static_cast<unsigned long>(event.kind));
   }
+  if (event.status == 0 && event.record[8] == 0) {
+    return Format("write %02X%02X %02X", event.record[3], event.record[2], event.record[9]);
+  }
   if (event.status == 0) {
     return Format("read %02X%02X %02X", event.record[3], event.record[2], event.output[0]);
   }
@@ -114,6 +117,37 @@ std::optional<std::vector<std::string>> TakeLog() {
   }
   if (header.lost > 0) lines.push_back(Format("lost %lu", static_cast<unsigned long>(header.lost)));
   return lines;
+}
+
+std::optional<std::vector<std::uint8_t>> ReadMemory(std::uint16_t address, std::size_t count) {
+  const HANDLE handle = CreateFileA(R"(\\.\korvo-0)", GENERIC_WRITE, FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+  const Handle board(handle);
+  std::vector<std::uint8_t> bytes;
+  for (std::size_t i = 0; i < count; ++i) {
+    const unsigned at = address + static_cast<unsigned>(i);
+    std::uint8_t record[STANDIN_RECORD_SIZE] = {0xA0, 0, static_cast<std::uint8_t>(at & 0xFF),
+                                                static_cast<std::uint8_t>(at >> 8), 0, 0, 1, 0, 1, 0};
+    std::uint8_t output[STANDIN_OUTPUT_SIZE] = {};
+    DWORD returned = 0;
+    if (!DeviceIoControl(board.get(), STANDIN_READ_CONTROL_CODE, record, sizeof record, output,
+                         sizeof output, &returned, nullptr)) {
+      return std::nullopt;
+    }
+    bytes.push_back(output[0]);
+  }
+  return bytes;
+}
+
+bool SetFaults(std::optional<std::uint16_t> corrupt_address, std::uint32_t vanish_after,
+               std::uint32_t delay_us) {
+  const Handle control = OpenControl();
+  if (!control) return false;
+  standin_faults faults{corrupt_address.value_or(STANDIN_NO_ADDRESS), vanish_after, delay_us};
+  DWORD returned = 0;
+  return DeviceIoControl(control.get(), STANDIN_SET_FAULTS, &faults, sizeof faults, nullptr, 0,
+                         &returned, nullptr);
 }
 
 bool Pull() {

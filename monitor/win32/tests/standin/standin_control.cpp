@@ -2,6 +2,13 @@
 //   standin_control write ADDRESS BYTE...   stores the bytes (hexadecimal) from ADDRESS on
 //   standin_control fill BYTE               sets all 64 KiB to BYTE
 //   standin_control log                     prints the log taken (see TakeLog) and empties it
+//   standin_control faults CORRUPT VANISH DELAY
+//                                           how writes go (see SetFaults): CORRUPT an address
+//                                           (hexadecimal) or "-", VANISH and DELAY (in
+//                                           microseconds) decimal, 0 for none
+//   standin_control dump ADDRESS COUNT      prints COUNT bytes (decimal) of memory from ADDRESS on
+//                                           (hexadecimal), one a line, as the board's reads see
+//                                           them (they go into the log)
 //   standin_control pull | plug             stops or starts the driver's service, and waits
 // Exit code 0 when done, 1 when the driver could not do it, 2 for a wrong command line.
 
@@ -25,7 +32,8 @@ std::optional<unsigned long> Hex(const char* text, unsigned long limit) {
 }
 
 int Usage() {
-  std::fputs("usage: standin_control write ADDRESS BYTE... | fill BYTE | log | pull | plug\n",
+  std::fputs("usage: standin_control write ADDRESS BYTE... | fill BYTE | log | pull | plug |\n"
+             "       faults CORRUPT VANISH DELAY | dump ADDRESS COUNT\n",
              stderr);
   return 2;
 }
@@ -63,6 +71,29 @@ int main(int argc, char** argv) {
     const auto lines = standin::TakeLog();
     if (!lines) return Done(false, "log");
     for (const auto& line : *lines) std::printf("%s\n", line.c_str());
+    return 0;
+  }
+  if (command == "faults" && argc == 5) {
+    const std::string corrupt = argv[2];
+    const auto address = corrupt == "-" ? std::optional<unsigned long>() : Hex(argv[2], 0xFFFF);
+    char* end = nullptr;
+    const unsigned long vanish = std::strtoul(argv[3], &end, 10);
+    if (*end) return Usage();
+    const unsigned long delay = std::strtoul(argv[4], &end, 10);
+    if (*end || (corrupt != "-" && !address)) return Usage();
+    return Done(standin::SetFaults(address ? std::optional<std::uint16_t>(*address) : std::nullopt,
+                                   static_cast<std::uint32_t>(vanish),
+                                   static_cast<std::uint32_t>(delay)),
+                "faults");
+  }
+  if (command == "dump" && argc == 4) {
+    const auto address = Hex(argv[2], 0xFFFF);
+    char* end = nullptr;
+    const unsigned long count = std::strtoul(argv[3], &end, 10);
+    if (!address || *end || count > STANDIN_MEMORY_SIZE - *address) return Usage();
+    const auto bytes = standin::ReadMemory(static_cast<std::uint16_t>(*address), count);
+    if (!bytes) return Done(false, "dump");
+    for (const std::uint8_t byte : *bytes) std::printf("%02X\n", byte);
     return 0;
   }
   if (command == "pull" && argc == 2) return Done(standin::Pull(), "pull");

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -129,6 +130,42 @@ TEST_F(StandinDriver, IgnoresThePaddingByte) {
   EXPECT_EQ(Send(record.data(), 10, 2).output[0], 0x42);
 }
 
+// The loader's write of `byte` to `address`: direction 0, the byte in the data field.
+Record WriteRecord(std::uint16_t address, std::uint8_t byte) {
+  Record record = ReadRecord(address);
+  record[8] = 0x00;
+  record[9] = byte;
+  return record;
+}
+
+TEST_F(StandinDriver, StoresAWriteAndLogsIt) {
+  const Record write = WriteRecord(0x1FFF, 0x5A);
+  const Outcome outcome = Send(write.data(), 10, 2);
+  EXPECT_TRUE(outcome.done);
+  EXPECT_EQ(outcome.returned, 0u);
+  ExpectOneRequest("write 1FFF 5A");
+  const Record read = ReadRecord(0x1FFF);
+  EXPECT_EQ(Send(read.data(), 10, 2).output[0], 0x5A);
+}
+
+TEST_F(StandinDriver, CorruptsOneAddressAndVanishesAfterTheWritesItWasTold) {
+  ASSERT_TRUE(SetFaults(0x0101, 2, 0));
+  for (const std::uint16_t address : {0x0100, 0x0101}) {
+    const Record write = WriteRecord(address, 0x40);
+    EXPECT_TRUE(Send(write.data(), 10, 2).done);
+  }
+  const Record third = WriteRecord(0x0102, 0x40);
+  EXPECT_FALSE(Send(third.data(), 10, 2).done);
+  ASSERT_TRUE(SetFaults(std::nullopt, 0, 0));
+  const std::optional<std::vector<std::uint8_t>> memory = ReadMemory(0x0100, 3);
+  EXPECT_EQ(memory, (std::vector<std::uint8_t>{0x40, 0x41, 0x00}));
+  const std::vector<std::string> log = Log();
+  ASSERT_GE(log.size(), 9u);
+  EXPECT_EQ(log[1], "write 0100 40");
+  EXPECT_EQ(log[4], "write 0101 40");  // as sent
+  EXPECT_EQ(log[7], "refused 0x00222014 10 2 0xC00000C0 A0 00 02 01 00 00 01 00 00 40");
+}
+
 struct Departure {
   const char* name;
   DWORD code;
@@ -181,8 +218,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "refused 0x00222014 10 2 0xC000000D A0 00 19 01 00 00 02 00 01 00"},
         Departure{"LengthHigh", kReadCode, 10, 2, 7, 0x01,
                   "refused 0x00222014 10 2 0xC000000D A0 00 19 01 00 00 01 01 01 00"},
-        Departure{"DirectionToController", kReadCode, 10, 2, 8, 0x00,
-                  "refused 0x00222014 10 2 0xC000000D A0 00 19 01 00 00 01 00 00 00"},
+        Departure{"DirectionTwo", kReadCode, 10, 2, 8, 0x02,
+                  "refused 0x00222014 10 2 0xC000000D A0 00 19 01 00 00 01 00 02 00"},
         Departure{"DataByte", kReadCode, 10, 2, 9, 0x01,
                   "refused 0x00222014 10 2 0xC000000D A0 00 19 01 00 00 01 00 01 01"}),
     [](const testing::TestParamInfo<Departure>& info) { return std::string(info.param.name); });

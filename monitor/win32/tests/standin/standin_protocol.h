@@ -26,6 +26,18 @@
 #define STANDIN_CONTROL_CODE(function) ((STANDIN_CONTROL_TYPE << 16) | ((function) << 2))
 #define STANDIN_WRITE_MEMORY STANDIN_CONTROL_CODE(0x900u)
 #define STANDIN_TAKE_LOG STANDIN_CONTROL_CODE(0x901u)
+/* SET_FAULTS's input is a struct standin_faults; it also starts the count of writes again. */
+#define STANDIN_SET_FAULTS STANDIN_CONTROL_CODE(0x902u)
+
+#define STANDIN_NO_ADDRESS 0xFFFFFFFFu
+
+/* How the board misbehaves towards the loader's writes. */
+struct standin_faults {
+  uint32_t corrupt_address; /* a byte written here is stored with its lowest bit flipped;
+                               STANDIN_NO_ADDRESS: none */
+  uint32_t vanish_after;    /* writes served before every further one fails; 0: never */
+  uint32_t delay_us;        /* each write takes this long before it is answered */
+};
 
 #define STANDIN_MEMORY_SIZE 0x10000u
 /* Events beyond this many since the last TAKE_LOG are counted as lost, not kept. */

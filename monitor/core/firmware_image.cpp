@@ -1,0 +1,105 @@
+#include "firmware_image.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "byte_source.h"
+#include "conversion.h"
+#include "failure.h"
+#include "iic_format.h"
+#include "memory_image.h"
+
+namespace wiremon {
+namespace {
+
+constexpr std::uint32_t kAddressSpace = 0x10000;
+
+std::string Hex4(std::uint32_t value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(value & 0xFFFF));
+  return text;
+}
+
+std::optional<Failure> Load(ByteSource& source, ImageFormat format, MemoryImage& image,
+                            FirmwareImage& firmware) {
+  switch (format) {
+    case ImageFormat::kHex: return load_source(source, InputKind::HEX, image);
+    case ImageFormat::kBix: {
+      if (auto failure = load_source(source, InputKind::BIX, image)) return failure;
+      char more;
+      const std::optional<std::size_t> rest = source.read(&more, 1);
+      if (!rest) return Failure{kCannotReadInput, {}, {}};
+      if (*rest != 0) {
+        return Failure{.message = "BIX image longer than 64 KiB.",
+                       .place = "offset 0x10000",
+                       .detail = "a byte past the controller's address space"};
+      }
+      return std::nullopt;
+    }
+    case ImageFormat::kIic: {
+      IicHeader header;
+      if (auto failure = load_iic(source, image, header)) return failure;
+      firmware.prom_type = header.first_byte;
+      return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+ImageFormat FormatFromName(std::string_view name) {
+  const auto ends_with = [&](std::string_view suffix) {
+    return name.size() >= suffix.size() &&
+           std::equal(suffix.begin(), suffix.end(), name.end() - suffix.size(),
+                      [](char a, char b) { return a == (b >= 'A' && b <= 'Z' ? b + 32 : b); });
+  };
+  if (ends_with(".bix")) return ImageFormat::kBix;
+  if (ends_with(".iic")) return ImageFormat::kIic;
+  return ImageFormat::kHex;
+}
+
+std::variant<FirmwareImage, std::string> ReadFirmwareImage(const ImageInput& input,
+                                                           AddressRange range) {
+  MemoryImage memory(kAddressSpace);
+  FirmwareImage image;
+  std::optional<Failure> failure;
+  if (input.bytes) {
+    MemorySource source(*input.bytes);
+    failure = Load(source, input.format, memory, image);
+  } else {
+    FileSource source;
+    if (!source.open(input.name)) {
+      return "wiremon: cannot open the image '" + input.name + "'\n";
+    }
+    failure = Load(source, input.format, memory, image);
+  }
+  if (failure) return failure_text(*failure, input.name);
+
+  // for_each_segment cuts runs at kMaxRunLength; neighbouring pieces join again here.
+  std::optional<std::string> outside;
+  for_each_segment(memory, [&](std::uint32_t start, std::uint32_t length) {
+    if (outside) return;
+    const std::uint32_t end = start + length - 1;
+    if (start < range.first || end > range.last) {
+      const std::uint32_t first_outside =
+          start < range.first ? start : std::max(start, range.last + 1u);
+      outside = "wiremon: '" + input.name + "' holds a byte at " + Hex4(first_outside) +
+                ", outside the loadable range " + Hex4(range.first) + "-" + Hex4(range.last) +
+                "; nothing was sent\n";
+      return;
+    }
+    const auto from = memory.data.begin() + start;
+    if (!image.runs.empty() &&
+        image.runs.back().address + image.runs.back().bytes.size() == start) {
+      image.runs.back().bytes.insert(image.runs.back().bytes.end(), from, from + length);
+    } else {
+      image.runs.push_back({static_cast<std::uint16_t>(start), {from, from + length}});
+    }
+  });
+  if (outside) return *outside;
+  if (image.runs.empty()) return "wiremon: '" + input.name + "' holds no bytes to load\n";
+  return image;
+}
+
+}  // namespace wiremon

@@ -1,0 +1,178 @@
+// A board behind libusb for the real wiremon, preloaded (LD_PRELOAD) in place of libusb's own
+// calls: one controller with 64 KiB of memory that answers the memory request 0xA0 both ways,
+// with data stages of any length, as the boot core does. Set up through the environment:
+//   KORVO_FAKE_BOARD=DIR      the board is attached; DIR/memory (64 KiB, when present) is its
+//                             memory at the start and receives it at the end (libusb_exit), and
+//                             every transfer is appended to DIR/log in order:
+//                               write ADDRESS BYTE...   (four and two hexadecimal digits)
+//                               read ADDRESS LENGTH
+//                               lost                    (a transfer after the board vanished)
+//   KORVO_FAKE_BOARD_CORRUPT=ADDRESS   a byte written there is stored with its lowest bit flipped
+//   KORVO_FAKE_BOARD_VANISH=N          after N transfers the board is gone: the rest fail with
+//                                      LIBUSB_ERROR_NO_DEVICE
+//   KORVO_FAKE_BOARD_DELAY_US=N        every transfer takes N microseconds
+//   KORVO_FAKE_BOARD_ACCESS=denied     opening the board is refused with LIBUSB_ERROR_ACCESS
+// Without KORVO_FAKE_BOARD no device is attached. No hotplug notifications.
+
+#include <libusb.h>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace {
+
+constexpr std::uint16_t kVendorId = 0x0547;
+constexpr std::uint16_t kProductId = 0x2131;
+constexpr std::uint8_t kMemoryRequest = 0xA0;
+
+struct Board {
+  std::string dir;
+  std::array<std::uint8_t, 0x10000> memory{};
+  std::optional<unsigned long> corrupt;
+  std::optional<unsigned long> vanish_after;
+  std::chrono::microseconds delay{0};
+  bool access_denied = false;
+  unsigned long transfers = 0;
+  std::FILE* log = nullptr;
+};
+
+std::optional<unsigned long> Number(const char* name, int base) {
+  const char* text = std::getenv(name);
+  if (text == nullptr || *text == '\0') return std::nullopt;
+  char* end = nullptr;
+  const unsigned long value = std::strtoul(text, &end, base);
+  if (*end != '\0') {
+    std::fprintf(stderr, "fake libusb board: %s=%s is not a number\n", name, text);
+    std::exit(99);
+  }
+  return value;
+}
+
+Board* board = nullptr;  // the attached board, from libusb_init to libusb_exit
+char context_token, device_token, handle_token;
+
+std::string MemoryPath() { return board->dir + "/memory"; }
+
+}  // namespace
+
+extern "C" {
+
+int LIBUSB_CALL libusb_init(libusb_context** context) {
+  *context = reinterpret_cast<libusb_context*>(&context_token);
+  const char* dir = std::getenv("KORVO_FAKE_BOARD");
+  if (dir == nullptr || board != nullptr) return LIBUSB_SUCCESS;
+  board = new Board;
+  board->dir = dir;
+  if (std::FILE* file = std::fopen(MemoryPath().c_str(), "rb")) {
+    const std::size_t got = std::fread(board->memory.data(), 1, board->memory.size(), file);
+    std::fclose(file);
+    if (got != board->memory.size()) {
+      std::fprintf(stderr, "fake libusb board: %s is not 64 KiB\n", MemoryPath().c_str());
+      std::exit(99);
+    }
+  }
+  board->corrupt = Number("KORVO_FAKE_BOARD_CORRUPT", 16);
+  board->vanish_after = Number("KORVO_FAKE_BOARD_VANISH", 10);
+  board->delay = std::chrono::microseconds(Number("KORVO_FAKE_BOARD_DELAY_US", 10).value_or(0));
+  const char* access = std::getenv("KORVO_FAKE_BOARD_ACCESS");
+  board->access_denied = access != nullptr && std::strcmp(access, "denied") == 0;
+  board->log = std::fopen((board->dir + "/log").c_str(), "a");
+  if (board->log == nullptr) {
+    std::fprintf(stderr, "fake libusb board: cannot write %s/log\n", dir);
+    std::exit(99);
+  }
+  // Whole lines reach the file at once: a test may end the program with a signal.
+  std::setvbuf(board->log, nullptr, _IOLBF, 0);
+  return LIBUSB_SUCCESS;
+}
+
+void LIBUSB_CALL libusb_exit(libusb_context*) {
+  if (board == nullptr) return;
+  std::fclose(board->log);
+  if (std::FILE* file = std::fopen(MemoryPath().c_str(), "wb")) {
+    std::fwrite(board->memory.data(), 1, board->memory.size(), file);
+    std::fclose(file);
+  }
+  delete board;
+  board = nullptr;
+}
+
+ssize_t LIBUSB_CALL libusb_get_device_list(libusb_context*, libusb_device*** list) {
+  const bool attached = board != nullptr;
+  *list = new libusb_device* [2] {
+    attached ? reinterpret_cast<libusb_device*>(&device_token) : nullptr, nullptr
+  };
+  return attached ? 1 : 0;
+}
+
+void LIBUSB_CALL libusb_free_device_list(libusb_device** list, int) { delete[] list; }
+
+int LIBUSB_CALL libusb_get_device_descriptor(libusb_device*, libusb_device_descriptor* descriptor) {
+  *descriptor = {};
+  descriptor->idVendor = kVendorId;
+  descriptor->idProduct = kProductId;
+  return LIBUSB_SUCCESS;
+}
+
+int LIBUSB_CALL libusb_open(libusb_device*, libusb_device_handle** handle) {
+  if (board == nullptr) return LIBUSB_ERROR_NO_DEVICE;
+  if (board->access_denied) return LIBUSB_ERROR_ACCESS;
+  *handle = reinterpret_cast<libusb_device_handle*>(&handle_token);
+  return LIBUSB_SUCCESS;
+}
+
+void LIBUSB_CALL libusb_close(libusb_device_handle*) {}
+
+int LIBUSB_CALL libusb_control_transfer(libusb_device_handle*, uint8_t request_type,
+                                        uint8_t request, uint16_t value, uint16_t,
+                                        unsigned char* data, uint16_t length, unsigned int) {
+  if (board->delay.count() > 0) std::this_thread::sleep_for(board->delay);
+  if (board->vanish_after && board->transfers >= *board->vanish_after) {
+    std::fputs("lost\n", board->log);
+    return LIBUSB_ERROR_NO_DEVICE;
+  }
+  ++board->transfers;
+  const bool to_host = (request_type & LIBUSB_ENDPOINT_IN) != 0;
+  if (request != kMemoryRequest || (request_type & 0x60) != LIBUSB_REQUEST_TYPE_VENDOR ||
+      value + std::size_t{length} > board->memory.size()) {
+    std::fprintf(board->log, "refused %02X %02X %04X %u\n", request_type, request, value, length);
+    return LIBUSB_ERROR_PIPE;
+  }
+  if (to_host) {
+    std::fprintf(board->log, "read %04X %u\n", value, length);
+    std::memcpy(data, board->memory.data() + value, length);
+    return length;
+  }
+  std::fprintf(board->log, "write %04X", value);
+  for (std::uint16_t i = 0; i < length; ++i) {
+    const unsigned address = value + i;
+    std::fprintf(board->log, " %02X", data[i]);
+    board->memory[address] = board->corrupt == address ? data[i] ^ 0x01 : data[i];
+  }
+  std::fputc('\n', board->log);
+  return length;
+}
+
+int LIBUSB_CALL libusb_has_capability(uint32_t) { return 0; }
+
+int LIBUSB_CALL libusb_hotplug_register_callback(libusb_context*, int, int, int, int, int,
+                                                 libusb_hotplug_callback_fn, void*,
+                                                 libusb_hotplug_callback_handle*) {
+  return LIBUSB_ERROR_NOT_SUPPORTED;
+}
+
+void LIBUSB_CALL libusb_hotplug_deregister_callback(libusb_context*,
+                                                    libusb_hotplug_callback_handle) {}
+
+int LIBUSB_CALL libusb_handle_events_timeout_completed(libusb_context*, struct timeval*, int*) {
+  return LIBUSB_SUCCESS;
+}
+
+}  // extern "C"

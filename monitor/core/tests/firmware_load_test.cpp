@@ -1,0 +1,194 @@
+// The load against a simulated board (one byte per request, as through the Windows driver), and
+// the image as --load reads and checks it.
+#include "firmware_load.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <variant>
+
+#include "controller_reader.h"
+#include "firmware_image.h"
+#include "simulated_controller.h"
+
+namespace wiremon {
+namespace {
+
+constexpr std::uint16_t kControl = 0x7F92;
+using Write = SimulatedController::Write;
+
+FirmwareRuns TwoRuns() { return {{0x0000, {0x02, 0x00, 0x80}}, {0x1FFE, {0xAB, 0xCD}}}; }
+
+TEST(LoadFirmware, HoldsWritesVerifiesAndReleasesWithTheDeviceOpenOnce) {
+  SimulatedController board;
+  board.memory.fill(0xEE);
+  RecordingDriver driver(board);
+  std::vector<LoadProgress> progress;
+  const LoadOutcome outcome = LoadFirmware(driver, kDevicePath, TwoRuns(), kControl,
+                                           [&](const LoadProgress& p) { progress.push_back(p); });
+
+  EXPECT_EQ(outcome.kind, LoadOutcome::Kind::kLoaded);
+  EXPECT_EQ(board.writes, (std::vector<Write>{{kControl, 0x01},
+                                              {0x0000, 0x02},
+                                              {0x0001, 0x00},
+                                              {0x0002, 0x80},
+                                              {0x1FFE, 0xAB},
+                                              {0x1FFF, 0xCD},
+                                              {kControl, 0x00}}));
+  EXPECT_EQ(board.memory[0x0003], 0xEE);
+  EXPECT_EQ(board.memory[0x1FFD], 0xEE);
+  // Five written and five read back, each one request, between one open and one close.
+  EXPECT_EQ(board.requests, 12);
+  ASSERT_EQ(driver.calls.size(), 14u);
+  EXPECT_EQ(driver.calls.front(), RecordingDriver::OpenCall(kDevicePath));
+  EXPECT_EQ(driver.calls.back(), RecordingDriver::CloseCall());
+  ASSERT_EQ(progress.size(), 10u);
+  EXPECT_EQ(progress[4].written, 5u);
+  EXPECT_EQ(progress[4].verified, 0u);
+  EXPECT_EQ(progress.back().verified, 5u);
+  EXPECT_EQ(progress.back().total, 5u);
+}
+
+TEST(LoadFirmware, ARequestCarriesTheByteInTheRecordAndReadsBackWithTheReadRecord) {
+  SimulatedController board;
+  RecordingDriver driver(board);
+  EXPECT_EQ(LoadFirmware(driver, kDevicePath, {{0x1234, {0x5A}}}, 0xE600, {}).kind,
+            LoadOutcome::Kind::kLoaded);
+  using R = RecordingDriver;
+  EXPECT_EQ(
+      driver.calls,
+      (std::vector<R::Call>{
+          R::OpenCall(kDevicePath), R::RequestCall({0xA0, 0, 0x00, 0xE6, 0, 0, 1, 0, 0, 0x01}),
+          R::RequestCall({0xA0, 0, 0x34, 0x12, 0, 0, 1, 0, 0, 0x5A}),
+          R::RequestCall({0xA0, 0, 0x34, 0x12, 0, 0, 1, 0, 1, 0x00}),
+          R::RequestCall({0xA0, 0, 0x00, 0xE6, 0, 0, 1, 0, 0, 0x00}), R::CloseCall()}));
+}
+
+TEST(LoadFirmware, ADifferentByteReadBackStopsWithTheCpuHeld) {
+  SimulatedController board;
+  board.corrupt_address = 0x1FFE;
+  RecordingDriver driver(board);
+  const LoadOutcome outcome = LoadFirmware(driver, kDevicePath, TwoRuns(), kControl, {});
+  EXPECT_EQ(outcome.kind, LoadOutcome::Kind::kVerifyFailed);
+  EXPECT_EQ(outcome.address, 0x1FFE);
+  EXPECT_EQ(outcome.written, 0xAB);
+  EXPECT_EQ(outcome.read, 0xAA);
+  EXPECT_EQ(board.writes.back(), (Write{0x1FFF, 0xCD}));
+  EXPECT_EQ(driver.calls.back(), RecordingDriver::CloseCall());
+}
+
+TEST(LoadFirmware, ABoardThatStopsAnsweringEndsTheLoadThere) {
+  for (const bool stuck : {false, true}) {
+    SCOPED_TRACE(stuck);
+    SimulatedController board;
+    board.after_request = [stuck](SimulatedController& b) {
+      if (b.requests < 3) return;
+      b.fail_requests = !stuck;
+      b.stuck = stuck;
+    };
+    RecordingDriver driver(board);
+    const LoadOutcome outcome = LoadFirmware(driver, kDevicePath, TwoRuns(), kControl, {});
+    EXPECT_EQ(outcome.kind, LoadOutcome::Kind::kBoardLost);
+    EXPECT_EQ(outcome.address, 0x0002);
+    EXPECT_EQ(board.writes.size(), 3u);
+    EXPECT_EQ(board.requests, 4);
+    EXPECT_EQ(driver.calls.back(), RecordingDriver::CloseCall());
+  }
+}
+
+TEST(LoadFirmware, NoBoardSendsNothing) {
+  SimulatedController board;
+  board.present = false;
+  EXPECT_EQ(LoadFirmware(board, kDevicePath, TwoRuns(), kControl, {}).kind,
+            LoadOutcome::Kind::kNoBoard);
+  EXPECT_EQ(board.requests, 0);
+}
+
+FirmwareImage Image(std::string bytes, ImageFormat format, AddressRange range = kLoadableRam) {
+  auto read = ReadFirmwareImage({"image", std::string_view(bytes), format}, range);
+  if (const auto* error = std::get_if<std::string>(&read)) {
+    ADD_FAILURE() << *error;
+    return {};
+  }
+  return std::get<FirmwareImage>(read);
+}
+
+std::string Refusal(std::string bytes, ImageFormat format, AddressRange range = kLoadableRam) {
+  auto read = ReadFirmwareImage({"image", std::string_view(bytes), format}, range);
+  const auto* error = std::get_if<std::string>(&read);
+  return error != nullptr ? *error : "(read)";
+}
+
+TEST(ReadFirmwareImage, HexRecordsBecomeRunsJoinedAcrossRecords) {
+  const FirmwareImage image =
+      Image(":020000000102FB\n:020002000304F5\n:011FFF00AA37\n:00000001FF\n", ImageFormat::kHex);
+  ASSERT_EQ(image.runs.size(), 2u);
+  EXPECT_EQ(image.runs[0].address, 0x0000);
+  EXPECT_EQ(image.runs[0].bytes, (std::vector<std::uint8_t>{1, 2, 3, 4}));
+  EXPECT_EQ(image.runs[1].address, 0x1FFF);
+  EXPECT_FALSE(image.prom_type);
+}
+
+TEST(ReadFirmwareImage, ABixImageStartsAtZeroAndIsOneRunHoweverLong) {
+  const FirmwareImage image = Image(std::string(0x2000, '\x11'), ImageFormat::kBix);
+  ASSERT_EQ(image.runs.size(), 1u);
+  EXPECT_EQ(image.runs[0].address, 0);
+  EXPECT_EQ(image.runs[0].bytes.size(), 0x2000u);
+}
+
+TEST(ReadFirmwareImage, RefusesBytesOutsideTheRangeAndNamesTheFirst) {
+  const struct {
+    std::string bytes;
+    ImageFormat format;
+    AddressRange range;
+    std::string address;  // in the message; empty: accepted
+  } cases[] = {
+      {std::string(0x2001, '\0'), ImageFormat::kBix, kLoadableRam, "0x2000"},
+      {std::string(0x2000, '\0'), ImageFormat::kBix, kLoadableRam, ""},
+      {std::string(0x10, '\0'), ImageFormat::kBix, {0x0001, 0x1FFF}, "0x0000"},
+      {std::string(0x10, '\0'), ImageFormat::kBix, {0x0000, 0x000E}, "0x000F"},
+      {":0120000055"
+       "8A\n:00000001FF\n",
+       ImageFormat::kHex, kLoadableRam, "0x2000"},
+      {":011FFF0055"
+       "8C\n:00000001FF\n",
+       ImageFormat::kHex, kLoadableRam, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    const std::string refusal = Refusal(c.bytes, c.format, c.range);
+    if (c.address.empty()) {
+      EXPECT_EQ(refusal, "(read)");
+    } else {
+      EXPECT_NE(refusal.find("byte at " + c.address + ", outside the loadable range"),
+                std::string::npos)
+          << refusal;
+    }
+  }
+}
+
+TEST(ReadFirmwareImage, RefusesDamagedAndEmptyImagesWithOneMessage) {
+  const std::string cases[] = {
+      ":0100000055AB\n",           // checksum
+      ":01000000\n",               // short record
+      std::string(0x10001, '\0'),  // BIX longer than the address space
+      "",                          // nothing to load
+  };
+  for (const std::string& bytes : cases) {
+    const std::string refusal =
+        Refusal(bytes, bytes.starts_with(':') ? ImageFormat::kHex : ImageFormat::kBix);
+    EXPECT_NE(refusal, "(read)");
+    EXPECT_EQ(refusal.back(), '\n');
+  }
+}
+
+TEST(FormatFromName, FollowsTheExtension) {
+  EXPECT_EQ(FormatFromName("a.bix"), ImageFormat::kBix);
+  EXPECT_EQ(FormatFromName("dir.iic/A.BIX"), ImageFormat::kBix);
+  EXPECT_EQ(FormatFromName("a.IIC"), ImageFormat::kIic);
+  EXPECT_EQ(FormatFromName("a.hex"), ImageFormat::kHex);
+  EXPECT_EQ(FormatFromName("bix"), ImageFormat::kHex);
+}
+
+}  // namespace
+}  // namespace wiremon
