@@ -211,7 +211,7 @@ kill $pid 2>/dev/null
 wait $pid
 check "--log: a tick logged after the load" [ "$(wc -l <polls.csv)" -ge 2 ]
 check "--log: the first tick's bytes from the image" \
-  cmp <(sed -n 2p polls.csv | cut -d, -f3- | tr , '\n') polled
+  cmp <(sed -n 2p polls.csv | cut -d, -f5- | tr , '\n') polled
 check "--log: the load came first" [ "$(head -n 1 board/log)" = "write 7F92 01" ]
 fresh_board
 status=0

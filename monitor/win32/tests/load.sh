@@ -173,7 +173,7 @@ control log >log 2>/dev/null
 check "--log: a tick logged" [ "$(tr -d '\r' <window.csv | wc -l)" -ge 2 ]
 od -An -v -tx1 -j $((0x119)) -N 40 fw.bix | tr a-f A-F | tr -s ' ' '\n' | sed '/^$/d' >polled40
 check "--log: the first tick's bytes from the image" \
-  cmp <(tr -d '\r' <window.csv | sed -n 2p | cut -d, -f3- | tr , '\n') polled40
+  cmp <(tr -d '\r' <window.csv | sed -n 2p | cut -d, -f5- | tr , '\n') polled40
 check "--log: the summary" grep -q '^wiremon: loaded fw.bix' <(tr -d '\r' <window.err)
 check "--log: the load came first" [ "$(grep -m 1 -E '^(write|read)' log)" = "write 7F92 01" ]
 
