@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "hex_text.h"
@@ -12,6 +14,7 @@
 namespace {
 
 constexpr const char* kNotHex = "The input file is not a valid hex file.";
+constexpr char kEndOfText = 0x1A;
 
 // Count, address (2), type and checksum: the bytes of a record besides its data.
 constexpr std::size_t kFrameBytes = 5;
@@ -25,6 +28,7 @@ enum RecordType : std::uint8_t {
   kLinearBase = 0x04,
   kLinearStart = 0x05,
 };
+constexpr unsigned kLastType = kLinearStart;
 
 struct Record {
   unsigned count;
@@ -32,6 +36,9 @@ struct Record {
   unsigned type;
   const std::uint8_t* data;
 };
+
+// The first rule of the format that a line breaks, in the order they are checked.
+enum class Fault { kNone, kCharacter, kDigitCount, kLength, kChecksum, kType, kCount, kAddress };
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
@@ -41,28 +48,124 @@ std::string_view without_trailing_blanks(std::string_view line) {
   return line.substr(0, n);
 }
 
-// Reads a record from a line without trailing blanks into bytes (which must hold kMaxRecordBytes).
-// False when it breaks a rule of the format: its characters, its length, its
-// checksum, or a count that its type does not take.
-bool parse_record(std::string_view line, std::uint8_t* bytes, Record& record) {
+// The count that a record of this type must have, or -1 when any count goes.
+int fixed_count(unsigned type) {
+  switch (type) {
+    case kEndOfFile: return 0;
+    case kSegmentBase:
+    case kLinearBase: return 2;
+    case kSegmentStart:
+    case kLinearStart: return 4;
+    default: return -1;
+  }
+}
+
+// Reads a record from a line without trailing blanks into bytes (which must hold
+// kMaxRecordBytes). Returns the rule it breaks: its characters, its length, its checksum, a type
+// that does not exist, a count or an address field that its type does not take.
+Fault parse_record(std::string_view line, std::uint8_t* bytes, Record& record) {
   const std::size_t total = line.size() / 2;
-  if (line.size() % 2 == 0 || total < kFrameBytes || total > kMaxRecordBytes || line[0] != ':') {
-    return false;
+  if (line[0] != ':') return Fault::kCharacter;
+  if (line.size() % 2 == 0 || total < kFrameBytes || total > kMaxRecordBytes) {
+    // The digits decide which: a line holding a non-digit is about that character.
+    return Fault::kDigitCount;
   }
   std::uint8_t sum;
-  if (!decode_hex_pairs(line.data() + 1, total, bytes, sum)) return false;
-  if (total != kFrameBytes + bytes[0] || sum != 0) return false;
+  if (!decode_hex_pairs(line.data() + 1, total, bytes, sum)) return Fault::kCharacter;
+  if (total != kFrameBytes + bytes[0]) return Fault::kLength;
+  if (sum != 0) return Fault::kChecksum;
 
   record = {bytes[0], unsigned{bytes[1]} << 8 | bytes[2], bytes[3], bytes + 4};
-  switch (record.type) {
-    case kData:
-    case kEndOfFile: return true;
-    case kSegmentBase:
-    case kLinearBase: return record.count == 2;
-    case kSegmentStart:
-    case kLinearStart: return record.count == 4;
-    default: return false;
+  if (record.type > kLastType) return Fault::kType;
+  const int count = fixed_count(record.type);
+  if (count >= 0 && record.count != static_cast<unsigned>(count)) return Fault::kCount;
+  if (record.type >= kSegmentBase && record.address != 0) return Fault::kAddress;
+  return Fault::kNone;
+}
+
+std::string formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string formatted(const char* format, ...) {
+  char text[160];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  return text;
+}
+
+int digit_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// A character as the where line shows it: printable ones quoted, others as their code.
+std::string shown(char c) {
+  const auto code = static_cast<unsigned char>(c);
+  if (code > ' ' && code < 0x7F) return formatted("'%c'", c);
+  if (c == ' ') return "a blank";
+  if (c == '\t') return "a tab";
+  return formatted("byte 0x%02X", code);
+}
+
+// What is wrong with a line that breaks fault, in a few words.
+std::string fault_detail(Fault fault, std::string_view line, const std::uint8_t* bytes) {
+  const std::size_t digits = line.size() - 1;
+  if (fault == Fault::kCharacter || fault == Fault::kDigitCount) {
+    for (std::size_t k = 0; k < line.size(); ++k) {
+      const char c = line[k];
+      const std::size_t column = k + 1;
+      if (c == kEndOfText) {
+        return formatted("0x1A (end of text) at column %zu, before the end record", column);
+      }
+      if (k == 0 && c != ':') return shown(c) + " at column 1, where a record begins with ':'";
+      if (k > 0 && digit_value(c) < 0) {
+        return shown(c) + formatted(" at column %zu is not a hex digit", column);
+      }
+    }
+    if (digits % 2 != 0) return formatted("an odd number of hex digits (%zu)", digits);
+    if (digits < 2 * kFrameBytes)
+      return formatted("%zu hex digits, fewer than a record's 10", digits);
+    return formatted("%zu hex digits, more than a record's 520", digits);
   }
+  const unsigned count = bytes[0], type = bytes[3];
+  switch (fault) {
+    case Fault::kLength:
+      return formatted("count %02X calls for %u hex digits, the line holds %zu", count,
+                       2 * (count + unsigned{kFrameBytes}), digits);
+    case Fault::kChecksum: {
+      const std::size_t total = digits / 2;
+      unsigned sum = 0;
+      for (std::size_t k = 0; k + 1 < total; ++k) sum += bytes[k];
+      return formatted("checksum mismatch: found %02X, needed %02X", bytes[total - 1],
+                       (0x100 - sum % 0x100) % 0x100);
+    }
+    case Fault::kType: return formatted("record type %02X, not one of 00 to 05", type);
+    case Fault::kCount:
+      return formatted("a type %02X record takes count %02X, not %02X", type, fixed_count(type),
+                       count);
+    case Fault::kAddress:
+      return formatted("a type %02X record takes address 0000, not %04X", type,
+                       unsigned{bytes[1]} << 8 | bytes[2]);
+    default: return {};
+  }
+}
+
+// An end record followed by 0x1A and whatever else (as DOS editors end a text) on its line: the
+// 0x1A is after the end record.
+bool is_end_record_then_end_of_text(std::string_view line) {
+  const std::size_t end_of_text = line.find(kEndOfText);
+  if (end_of_text == std::string_view::npos) return false;
+  const std::string_view before = without_trailing_blanks(line.substr(0, end_of_text));
+  std::uint8_t bytes[kMaxRecordBytes];
+  Record record;
+  return !before.empty() && parse_record(before, bytes, record) == Fault::kNone &&
+         record.type == kEndOfFile;
+}
+
+Failure not_hex_at(std::size_t line_number, std::string detail) {
+  return Failure{kNotHex, std::to_string(line_number), std::move(detail)};
 }
 
 // Copies n bytes, at most 255. GCC expands a copy whose size it knows to be that small into string
@@ -84,37 +187,47 @@ constexpr auto kPresent = [] {
   return ones;
 }();
 
-Failure too_big(std::uint64_t address, unsigned count) {
-  char message[128];
-  std::snprintf(message, sizeof message,
-                " Input image too big for output file size.  Addr = 0x%llx, len = 0x%x.",
-                static_cast<unsigned long long>(address), count);
-  return Failure{message, {}, {}};
-}
-
 }  // namespace
 
-std::optional<Failure> load_hex(ByteSource& source, MemoryImage& image, std::size_t buffer_size) {
+std::optional<Failure> load_hex(ByteSource& source, MemoryImage& image, HexSummary& summary,
+                                std::size_t buffer_size) {
+  summary = HexSummary{};
   TextLineReader reader(source, buffer_size);
   std::uint8_t bytes[kMaxRecordBytes];
   std::uint64_t base = 0;
   std::string_view line;
-  for (;;) {
+  for (std::size_t line_number = 1;; ++line_number) {
     switch (reader.next(line)) {
       case TextLineReader::Result::kLine: break;
       case TextLineReader::Result::kEnd: return std::nullopt;
-      case TextLineReader::Result::kTooLong: return Failure{kNotHex, {}, {}};
+      case TextLineReader::Result::kTooLong:
+        return not_hex_at(line_number,
+                          formatted("the line is longer than %zu characters", kMaxTextLine));
       case TextLineReader::Result::kReadError: return Failure{kCannotReadInput, {}, {}};
     }
     line = without_trailing_blanks(line);
     if (line.empty()) continue;
     Record record;
-    if (!parse_record(line, bytes, record)) return Failure{kNotHex, {}, {}};
+    if (const Fault fault = parse_record(line, bytes, record); fault != Fault::kNone) {
+      if (is_end_record_then_end_of_text(line)) {
+        summary.types_seen |= 1u << kEndOfFile;
+        summary.end_record = true;
+        return std::nullopt;
+      }
+      return not_hex_at(line_number, fault_detail(fault, line, bytes));
+    }
+    summary.types_seen |= 1u << record.type;
 
     switch (record.type) {
-      case kEndOfFile: return std::nullopt;
+      case kEndOfFile: summary.end_record = true; return std::nullopt;
       case kSegmentStart:
-      case kLinearStart: continue;
+      case kLinearStart: {
+        const std::uint32_t value = std::uint32_t{record.data[0]} << 24 |
+                                    std::uint32_t{record.data[1]} << 16 |
+                                    std::uint32_t{record.data[2]} << 8 | record.data[3];
+        (record.type == kSegmentStart ? summary.segment_start : summary.linear_start) = value;
+        continue;
+      }
       case kSegmentBase:
       case kLinearBase: {
         const std::uint64_t value = std::uint64_t{record.data[0]} << 8 | record.data[1];
@@ -122,10 +235,23 @@ std::optional<Failure> load_hex(ByteSource& source, MemoryImage& image, std::siz
         continue;
       }
     }
-    const std::uint64_t start = base + record.address;
-    if (start + record.count > image.size()) return too_big(start, record.count);
     if (record.count == 0) continue;
+    const std::uint64_t start = base + record.address;
+    if (start + record.count > image.size()) {
+      Failure failure = image_too_big(start, record.count);
+      failure.place = std::to_string(line_number);
+      failure.detail = formatted(
+          "a data record of %u bytes at 0x%04llX reaches past the memory "
+          "size 0x%X",
+          record.count, static_cast<unsigned long long>(start), image.size());
+      return failure;
+    }
     copy_record_bytes(image.data.data() + start, record.data, record.count);
     copy_record_bytes(image.present.data() + start, kPresent.data(), record.count);
   }
+}
+
+std::optional<Failure> load_hex(ByteSource& source, MemoryImage& image, std::size_t buffer_size) {
+  HexSummary summary;
+  return load_hex(source, image, summary, buffer_size);
 }

@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr char kEndOfText = 0x1A;
 constexpr char kByteOrderMark[] = {'\xEF', '\xBB', '\xBF'};
 
 // Sixteen characters at a time (vector registers where the target has them).
@@ -159,13 +158,7 @@ bool TextLineReader::refill() {
     at_end_ = true;
     return true;
   }
-  const char* const fresh = buffer_.get() + end_;
-  if (const void* stop = std::memchr(fresh, kEndOfText, *got)) {
-    end_ += static_cast<std::size_t>(static_cast<const char*>(stop) - fresh);
-    at_end_ = true;
-  } else {
-    end_ += *got;
-  }
+  end_ += *got;
   return true;
 }
 

@@ -15,7 +15,7 @@ inline constexpr std::size_t kMaxTextLine = 1024;
 // Splits the bytes of a source into lines.
 // - A line ends at LF, at CR LF, or at a CR not followed by LF; the line end is not part of the
 //   line. The last line needs no line end.
-// - A 0x1A byte ends the text as the end of the source does; nothing after it is handed out.
+// - Every other byte, 0x1A included, is a character of its line.
 // - A UTF-8 byte-order mark (EF BB BF) at the very start of the source is skipped.
 // - A line of more than kMaxTextLine characters is not handed out: next() reports kTooLong
 //   instead, once it has seen kMaxTextLine + 1 characters without a line end.
@@ -42,7 +42,7 @@ class TextLineReader {
   std::unique_ptr<char[]> buffer_;
   std::size_t begin_ = 0;           // first byte not yet handed out
   std::size_t end_ = 0;             // one past the last byte held
-  bool at_end_ = false;             // the source is exhausted or the text ended at 0x1A
+  bool at_end_ = false;             // the source is exhausted
   bool at_start_ = true;            // the byte-order mark is still to be looked for
   bool after_carriage_return_ = false;  // a LF next belongs to the previous line end
 };

@@ -75,7 +75,10 @@ int main(int argc, char** argv) {
     fatal_error(Failure{error->message, {}, {}});
   }
 
-  const auto result = convert(*options);
+  std::string warnings;
+  const auto result = convert(*options, warnings);
+  std::fflush(console);
+  std::fputs(warnings.c_str(), stderr);
   if (const auto* failure = std::get_if<Failure>(&result)) {
     fatal_error(*failure, options->source_name.value_or(""));
   }

@@ -47,7 +47,7 @@ expect "codeless PROM type without -O" 2 "$banner" \
 summary 65536 0
 run fw.hex;               expect "default BIX" 0 "$banner$S" ""
 check "default BIX: size" [ "$(wc -c < fw.bix)" -eq 65536 ]
-printf ':10010000000102030405060708090A0B0C0D0E0F77\n' > low.hex
+printf ':10010000000102030405060708090A0B0C0D0E0F77\n:00000001FF\n' > low.hex
 summary 8192 0
 run -M 0x2000 -S ignored low.hex
 expect "memsize 8192" 0 "$banner$S" ""
@@ -56,14 +56,14 @@ printf '\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f' |
   dd of=low_want.bix bs=1 seek=256 conv=notrunc status=none
 check "memsize 8192: absent bytes are 0xAA" cmp -s low.bix low_want.bix
 run -M 0x20 -O small.bix fw.hex
-expect "too big" 2 "$banner" $'Error:  Input image too big for output file size.  Addr = 0x1000, len = 0x3.\n'
+expect "too big" 2 "$banner" $'Error:  Input image too big for output file size.  Addr = 0x1000, len = 0x3.\nfw.hex: 1: a data record of 3 bytes at 0x1000 reaches past the memory size 0x20\n'
 check "too big: no output" [ ! -e small.bix ]
 printf '\x0d\x0a\x1a\xaa' > odd.bix
 summary 6 0
 run -BIB -M 6 odd.bix;    expect "BIX to BIX" 0 "$banner$S" ""
 check "BIX to BIX: bytes" holds odd.bix 0d0a1aaaaaaa
 run -M 0x10000 -O empty.bix fw.hex
-expect "memsize 0" 2 "$banner" $'Error:  Input image too big for output file size.  Addr = 0x1000, len = 0x3.\n'
+expect "memsize 0" 2 "$banner" $'Error:  Input image too big for output file size.  Addr = 0x1000, len = 0x3.\nfw.hex: 1: a data record of 3 bytes at 0x1000 reaches past the memory size 0x0\n'
 printf ':00000001FF\r\n' > end.hex
 run -M 0x10000 end.hex;   expect "empty image" 0 "$banner$done_line" ""
 check "empty image: bytes" holds end.bix ""

@@ -69,17 +69,13 @@ TEST(TextLineReader, AByteOrderMarkIsSkippedAtTheStartOnly) {
   EXPECT_EQ(lines_of("\xEF\n"), "[\xEF] end");
 }
 
-TEST(TextLineReader, A1AByteEndsTheText) {
-  EXPECT_EQ(lines_of("a\nb\x1A" "c\nd\n"), "[a][b] end");
-  EXPECT_EQ(lines_of("a\r\x1A\n"), "[a] end");
-  EXPECT_EQ(lines_of("\x1A"), " end");
-  // Also far into the source, after the first refills.
-  EXPECT_EQ(lines_of(std::string(3000, '\n') + "a\x1A" + std::string(2000, 'x')),
-            [] {
-              std::string want;
-              for (int k = 0; k < 3000; ++k) want += "[]";
-              return want + "[a] end";
-            }());
+TEST(TextLineReader, A1AByteIsACharacterOfItsLine) {
+  EXPECT_EQ(lines_of("a\nb\x1A"
+                     "c\nd\n"),
+            "[a][b\x1A"
+            "c][d] end");
+  EXPECT_EQ(lines_of("a\r\x1A\n"), "[a][\x1A] end");
+  EXPECT_EQ(lines_of("\x1A"), "[\x1A] end");
 }
 
 TEST(TextLineReader, LinesHoldAtMost1024Characters) {
