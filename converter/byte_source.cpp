@@ -19,6 +19,24 @@ std::optional<std::size_t> MemorySource::read(char* into, std::size_t size) {
   return n;
 }
 
+bool PeekingSource::peek(std::optional<unsigned char>& first) {
+  char byte;
+  const auto got = source_.read(&byte, 1);
+  if (!got) return false;
+  first.reset();
+  if (*got == 0) return true;
+  held_ = byte;
+  first = static_cast<unsigned char>(byte);
+  return true;
+}
+
+std::optional<std::size_t> PeekingSource::read(char* into, std::size_t size) {
+  if (!held_ || size == 0) return source_.read(into, size);
+  into[0] = *held_;
+  held_.reset();
+  return 1;
+}
+
 FileSource::~FileSource() {
   if (fd_ >= 0) ::close(fd_);
 }

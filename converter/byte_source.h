@@ -33,6 +33,23 @@ class MemorySource : public ByteSource {
   std::size_t max_read_;
 };
 
+// Another source whose first byte can be looked at before the reading proper: that byte is then
+// handed out again as the first one.
+class PeekingSource : public ByteSource {
+ public:
+  explicit PeekingSource(ByteSource& source) : source_(source) {}
+
+  // Sets first to the first byte, or to nullopt when the source is empty. False when reading
+  // failed. Call it before any read.
+  bool peek(std::optional<unsigned char>& first);
+
+  std::optional<std::size_t> read(char* into, std::size_t size) override;
+
+ private:
+  ByteSource& source_;
+  std::optional<char> held_;
+};
+
 // A file opened for reading in binary mode; bytes arrive as stored.
 class FileSource : public ByteSource {
  public:

@@ -51,8 +51,17 @@ std::optional<Failure> write_output(std::string& out, const ConversionOptions& o
   return std::nullopt;
 }
 
-std::variant<RunCounters, Failure> convert(const ConversionOptions& options,
+ConversionOptions with_source_header(ConversionOptions options, const IicHeader& header) {
+  if (!options.given.first_byte) options.first_byte = header.first_byte;
+  if (!options.given.vendor_id) options.vendor_id = header.vendor_id;
+  if (!options.given.product_id) options.product_id = header.product_id;
+  if (!options.given.config0 && header.config0) options.config0 = *header.config0;
+  return options;
+}
+
+std::variant<RunCounters, Failure> convert(const ConversionOptions& command_line,
                                            std::string& warnings) {
+  ConversionOptions options = command_line;
   MemoryImage image(options.memsize);
   if (options.source_name) {
     FileSource source;
@@ -60,6 +69,7 @@ std::variant<RunCounters, Failure> convert(const ConversionOptions& options,
     SourceFacts facts;
     if (auto failure = load_source(source, options.input_kind, image, facts)) return *failure;
     warnings = warning_text(facts, options.input_kind, *options.source_name);
+    if (options.input_kind == InputKind::IIC) options = with_source_header(options, facts.iic);
   }
 
   OutputFile output;

@@ -40,6 +40,11 @@ std::optional<Failure> write_output(std::string& out, const ConversionOptions& o
                                     const MemoryImage& image, RunCounters& counters,
                                     const DateTimeText& when);
 
+// The header fields of options that the command line left unset (options.given), taken from an
+// IIC source's header: so an IIC image converts to IIC with its own PROM type and IDs unless
+// the command line names others. Config0 only where the source's header holds it.
+ConversionOptions with_source_header(ConversionOptions options, const IicHeader& header);
+
 // The whole run on files: reads the source (when named), creates the output, writes it, and
 // commits it only on success. options must come from parse_options. warnings receives the
 // warning_text of the source, also when a later step fails.

@@ -14,7 +14,7 @@ trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 fixtures
 
-help=$'\nIMGPACK [-AIBRH?] [-S symbol] [-M memsize] [-C Config0Byte] [-F firstByte] [-O filename] Source\n\n    Source - Input filename\n    A      - Output file in the A51 file format\n    B      - Output file in the BIX file format (Default)\n    BI     - Input file in the BIX file format (hex is default)\n    C      - Config0 BYTE for RX40 and RX60 (Default = 0x04)\n    F      - First byte (0xB0, 0xB2, 0xB6, 0xC0, 0xC2) (Default = 0xB2)\n    H|?    - Display this help screen\n    I      - Output file in the IIC file format\n    M      - Maximum memory size, also used as BIX out file size. (Default = 8k)\n    O      - Output filename\n    P      - Product ID (Default = 2131)\n    R      - Append bootload block to release reset\n    S      - Public symbol name for linking\n    V      - Vendor ID (Default = 0x0547) \n'
+help=$'\nIMGPACK [-AIBRH?] [-S symbol] [-M memsize] [-C Config0Byte] [-F firstByte] [-O filename] Source\n\n    Source - Input filename\n    A      - Output file in the A51 file format\n    B      - Output file in the BIX file format (Default)\n    BI     - Input file in the BIX file format (hex is default)\n    C      - Config0 BYTE for RX40 and RX60 (Default = 0x04)\n    F      - First byte (0xB0, 0xB2, 0xB6, 0xC0, 0xC2) (Default = 0xB2)\n    H|?    - Display this help screen\n    I      - Output file in the IIC file format\n    M      - Maximum memory size, also used as BIX out file size. (Default = 8k)\n    O      - Output filename\n    P      - Product ID (Default = 2131)\n    R      - Append bootload block to release reset\n    S      - Public symbol name for linking\n    V      - Vendor ID (Default = 0x0547) \n    --iic-input - Input file in the IIC file format\n    --describe  - Describe the source (form, header, runs of bytes) instead of converting it\n'
 
 # holds FILE HEX: FILE's bytes, as lower-case hex digits
 holds() { [ "$(od -An -v -tx1 "$1" 2>/dev/null | tr -d ' \n')" = "$2" ]; }
@@ -167,6 +167,16 @@ else
   check "absolute source path: exit code $status" [ "$status" = 0 ]
   check "absolute source path: abs/fw.iic" cmp -s abs/fw.iic want.iic
   check "absolute source path: nothing written elsewhere ($(ls elsewhere))" [ -z "$(ls elsewhere)" ]
+
+  # --- Output that cannot be written is an error, for every kind of run.
+  for args in --help --version "--describe fw.hex" "-H" "fw.hex"; do
+    # shellcheck disable=SC2086
+    "${imgpack[@]}" $args >/dev/full 2>stderr.txt
+    rc=$?
+    check "$args into a full disk: exit code $rc" [ "$rc" = 2 ]
+    check "$args into a full disk: message" \
+      [ "$(cat stderr.txt)" = "Error: Unable to write standard output." ]
+  done
 fi
 
 finish
