@@ -37,8 +37,7 @@ const char* const kHelp[] = {
     "    S      - Public symbol name for linking\n",
     "    V      - Vendor ID (Default = 0x0547) \n",
     "    --iic-input - Input file in the IIC file format\n",
-    "    --describe  - Describe the source (form, header, runs of bytes) instead of converting "
-    "it\n",
+    "    --describe  - Describe the source instead of converting it\n",
 };
 
 constexpr int kExitError = 2;
