@@ -187,16 +187,95 @@ constexpr auto kPresent = [] {
   return ones;
 }();
 
+// Applies a valid record to the image and the summary. False when reading ends with it (the end
+// record); failure is set when the record is refused.
+class RecordSink {
+ public:
+  RecordSink(MemoryImage& image, HexSummary& summary) : image_(image), summary_(summary) {}
+
+  bool apply(const Record& record, std::size_t line_number, std::optional<Failure>& failure) {
+    summary_.types_seen |= 1u << record.type;
+    switch (record.type) {
+      case kEndOfFile: summary_.end_record = true; return false;
+      case kSegmentStart:
+      case kLinearStart: {
+        const std::uint32_t value = std::uint32_t{record.data[0]} << 24 |
+                                    std::uint32_t{record.data[1]} << 16 |
+                                    std::uint32_t{record.data[2]} << 8 | record.data[3];
+        (record.type == kSegmentStart ? summary_.segment_start : summary_.linear_start) = value;
+        return true;
+      }
+      case kSegmentBase:
+      case kLinearBase: {
+        const std::uint64_t value = std::uint64_t{record.data[0]} << 8 | record.data[1];
+        base_ = record.type == kSegmentBase ? value << 4 : value << 16;
+        return true;
+      }
+    }
+    if (record.count == 0) return true;
+    const std::uint64_t start = base_ + record.address;
+    if (start + record.count > image_.size()) {
+      failure = image_too_big(start, record.count);
+      failure->place = std::to_string(line_number);
+      failure->detail =
+          formatted("a data record of %u bytes at 0x%04llX reaches past the memory size 0x%X",
+                    record.count, static_cast<unsigned long long>(start), image_.size());
+      return false;
+    }
+    copy_record_bytes(image_.data.data() + start, record.data, record.count);
+    copy_record_bytes(image_.present.data() + start, kPresent.data(), record.count);
+    return true;
+  }
+
+ private:
+  MemoryImage& image_;
+  HexSummary& summary_;
+  std::uint64_t base_ = 0;
+};
+
+// The common line, taken without the line reader: ":" and a record that parse_record accepts,
+// right followed by LF or CR LF, or by a CR and another byte. Returns how many bytes the line
+// and its line end take, or 0 when text does not begin so (or does not hold all of it): the line
+// reader's way then decides, in the same way.
+std::size_t take_plain_record(std::string_view text, std::uint8_t* bytes, Record& record) {
+  if (text.size() < 2 * kFrameBytes + 3 || text[0] != ':') return 0;
+  const int high = digit_value(text[1]);
+  const int low = digit_value(text[2]);
+  if ((high | low) < 0) return 0;
+  const std::size_t length = 1 + 2 * (kFrameBytes + static_cast<std::size_t>(high << 4 | low));
+  if (text.size() < length + 2) return 0;
+  std::size_t line_end = 1;
+  if (text[length] == '\r') {
+    if (text[length + 1] == '\n') line_end = 2;
+  } else if (text[length] != '\n') {
+    return 0;
+  }
+  if (parse_record(text.substr(0, length), bytes, record) != Fault::kNone) return 0;
+  return length + line_end;
+}
+
 }  // namespace
 
 std::optional<Failure> load_hex(ByteSource& source, MemoryImage& image, HexSummary& summary,
                                 std::size_t buffer_size) {
   summary = HexSummary{};
   TextLineReader reader(source, buffer_size);
+  RecordSink sink(image, summary);
   std::uint8_t bytes[kMaxRecordBytes];
-  std::uint64_t base = 0;
+  std::optional<Failure> failure;
+  Record record;
   std::string_view line;
   for (std::size_t line_number = 1;; ++line_number) {
+    // Plain lines in the bytes held, as many as there are; then one line through the reader.
+    const std::string_view held = reader.held();
+    std::size_t taken = 0;
+    while (const std::size_t n = take_plain_record(held.substr(taken), bytes, record)) {
+      taken += n;
+      if (!sink.apply(record, line_number, failure)) return failure;
+      ++line_number;
+    }
+    reader.consume(taken);
+
     switch (reader.next(line)) {
       case TextLineReader::Result::kLine: break;
       case TextLineReader::Result::kEnd: return std::nullopt;
@@ -207,7 +286,6 @@ std::optional<Failure> load_hex(ByteSource& source, MemoryImage& image, HexSumma
     }
     line = without_trailing_blanks(line);
     if (line.empty()) continue;
-    Record record;
     if (const Fault fault = parse_record(line, bytes, record); fault != Fault::kNone) {
       if (is_end_record_then_end_of_text(line)) {
         summary.types_seen |= 1u << kEndOfFile;
@@ -216,38 +294,7 @@ std::optional<Failure> load_hex(ByteSource& source, MemoryImage& image, HexSumma
       }
       return not_hex_at(line_number, fault_detail(fault, line, bytes));
     }
-    summary.types_seen |= 1u << record.type;
-
-    switch (record.type) {
-      case kEndOfFile: summary.end_record = true; return std::nullopt;
-      case kSegmentStart:
-      case kLinearStart: {
-        const std::uint32_t value = std::uint32_t{record.data[0]} << 24 |
-                                    std::uint32_t{record.data[1]} << 16 |
-                                    std::uint32_t{record.data[2]} << 8 | record.data[3];
-        (record.type == kSegmentStart ? summary.segment_start : summary.linear_start) = value;
-        continue;
-      }
-      case kSegmentBase:
-      case kLinearBase: {
-        const std::uint64_t value = std::uint64_t{record.data[0]} << 8 | record.data[1];
-        base = record.type == kSegmentBase ? value << 4 : value << 16;
-        continue;
-      }
-    }
-    if (record.count == 0) continue;
-    const std::uint64_t start = base + record.address;
-    if (start + record.count > image.size()) {
-      Failure failure = image_too_big(start, record.count);
-      failure.place = std::to_string(line_number);
-      failure.detail = formatted(
-          "a data record of %u bytes at 0x%04llX reaches past the memory "
-          "size 0x%X",
-          record.count, static_cast<unsigned long long>(start), image.size());
-      return failure;
-    }
-    copy_record_bytes(image.data.data() + start, record.data, record.count);
-    copy_record_bytes(image.present.data() + start, kPresent.data(), record.count);
+    if (!sink.apply(record, line_number, failure)) return failure;
   }
 }
 

@@ -21,8 +21,10 @@ constexpr std::size_t kWhole = std::numeric_limits<std::size_t>::max();
 struct Reading {
   std::size_t buffer;
   std::size_t max_read;
+  bool in_memory = false;  // the source offers its bytes in place, as a mapped file does
 };
-constexpr Reading kReadings[] = {{kHexReadBuffer, kWhole}, {0, kWhole}, {0, 1}, {1100, 7}};
+constexpr Reading kReadings[] = {
+    {kHexReadBuffer, kWhole}, {0, kWhole}, {0, 1}, {1100, 7}, {0, kWhole, true}};
 
 // A record with its checksum, in upper case and without a line end.
 std::string record(unsigned address, unsigned type, const std::vector<std::uint8_t>& data) {
@@ -64,7 +66,7 @@ std::string outcome(std::string_view text, std::uint32_t memsize = 0x10000) {
   std::string first;
   for (const Reading& r : kReadings) {
     MemoryImage image(memsize);
-    MemorySource source(text, r.max_read);
+    MemorySource source(text, r.max_read, r.in_memory);
     const auto failure = load_hex(source, image, r.buffer);
     const std::string got = failure ? failure->message : "loaded " + stored(image);
     if (&r == kReadings) first = got;
@@ -240,7 +242,7 @@ std::string where(std::string_view text, std::uint32_t memsize = 0x10000) {
   std::string first;
   for (const Reading& r : kReadings) {
     MemoryImage image(memsize);
-    MemorySource source(text, r.max_read);
+    MemorySource source(text, r.max_read, r.in_memory);
     const auto failure = load_hex(source, image, r.buffer);
     const std::string got = failure ? failure->place + ": " + failure->detail : "loaded";
     if (&r == kReadings) first = got;
