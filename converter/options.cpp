@@ -6,6 +6,7 @@
 
 #include "a51_format.h"
 #include "c_integer.h"
+#include "native_names.h"
 
 namespace {
 
@@ -131,6 +132,10 @@ ParseResult parse_options(const std::vector<std::string>& args) {
     return DescribeRequested{
         *o.source_name, input_kind_named ? std::optional(o.input_kind) : std::nullopt, o.memsize};
   }
+  // The names of the files read and written, which the derived output name and the A51 label
+  // follow.
+  if (o.source_name) o.source_name = name_as_resolved(*o.source_name);
+  if (o.output_name) o.output_name = name_as_resolved(*o.output_name);
   if (o.source_name) {
     if (!carries_code(o.first_byte)) return ParseError{kCodelessMismatch};
   } else if (carries_code(o.first_byte)) {

@@ -211,4 +211,19 @@ TEST(ParseOptions, DescribeTakesTheSourceAndTheFormWhenNamed) {
   EXPECT_TRUE(std::holds_alternative<HelpRequested>(parse_options({"--describe", "--help"})));
 }
 
+TEST(ParseOptions, NamesAreTheFilesTheSystemOpens) {
+#ifdef _WIN32
+  // Windows drops the spaces and dots that end a name's last component.
+  EXPECT_EQ(parse_ok({"fw "}).output_name, "fw.bix");
+  EXPECT_EQ(parse_ok({"fw "}).source_name, "fw");
+  EXPECT_EQ(parse_ok({"dir.d\\fw. ."}).output_name, "dir.d\\fw.bix");
+  EXPECT_EQ(parse_ok({"-A", "-O", "x.a51.", "fw.hex"}).output_name, "x.a51");
+  EXPECT_EQ(parse_ok({"-O", "\\\\?\\C:\\x. ", "fw.hex"}).output_name, "\\\\?\\C:\\x. ");
+  EXPECT_EQ(parse_ok({"-O", "..", "fw.hex"}).output_name, "..");
+#else
+  EXPECT_EQ(parse_ok({"fw "}).output_name, "fw .bix");
+  EXPECT_EQ(parse_ok({"-A", "-O", "x.a51.", "fw.hex"}).output_name, "x.a51.");
+#endif
+}
+
 }  // namespace
