@@ -9,9 +9,12 @@
 #include <string>
 #include <string_view>
 
+#include "hex_digits.h"
 #include "hex_text.h"
 
 namespace {
+
+using hex_digits::digit_value;
 
 constexpr const char* kNotHex = "The input file is not a valid hex file.";
 constexpr char kEndOfText = 0x1A;
@@ -63,15 +66,24 @@ int fixed_count(unsigned type) {
 // Reads a record from a line without trailing blanks into bytes (which must hold
 // kMaxRecordBytes). Returns the rule it breaks: its characters, its length, its checksum, a type
 // that does not exist, a count or an address field that its type does not take.
-Fault parse_record(std::string_view line, std::uint8_t* bytes, Record& record) {
+KORVO_ALWAYS_INLINE Fault parse_record(std::string_view line, std::uint8_t* bytes, Record& record) {
   const std::size_t total = line.size() / 2;
   if (line[0] != ':') return Fault::kCharacter;
   if (line.size() % 2 == 0 || total < kFrameBytes || total > kMaxRecordBytes) {
     // The digits decide which: a line holding a non-digit is about that character.
     return Fault::kDigitCount;
   }
-  std::uint8_t sum;
-  if (!decode_hex_pairs(line.data() + 1, total, bytes, sum)) return Fault::kCharacter;
+  // Count, address and type; the data; the checksum: each part into its own stores, so that the
+  // data is read back as it was stored (a load that spans two stores waits for both).
+  const std::size_t data_pairs = total - kFrameBytes;
+  const char* const digits = line.data() + 1;
+  std::uint8_t head_sum, data_sum, checksum;
+  const bool head_ok = hex_digits::decode_pairs(digits, 4, bytes, head_sum);
+  const bool data_ok = hex_digits::decode_pairs(digits + 8, data_pairs, bytes + 4, data_sum);
+  const bool checksum_ok =
+      hex_digits::decode_pairs(digits + 8 + 2 * data_pairs, 1, bytes + 4 + data_pairs, checksum);
+  if (!(head_ok && data_ok && checksum_ok)) return Fault::kCharacter;
+  const auto sum = static_cast<std::uint8_t>(head_sum + data_sum + checksum);
   if (total != kFrameBytes + bytes[0]) return Fault::kLength;
   if (sum != 0) return Fault::kChecksum;
 
@@ -91,13 +103,6 @@ std::string formatted(const char* format, ...) {
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
   return text;
-}
-
-int digit_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 // A character as the where line shows it: printable ones quoted, others as their code.
@@ -170,7 +175,8 @@ Failure not_hex_at(std::size_t line_number, std::string detail) {
 
 // Copies n bytes, at most 255. GCC expands a copy whose size it knows to be that small into string
 // instructions, which start too slowly for the one short copy per record of a large file.
-void copy_record_bytes(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
+KORVO_ALWAYS_INLINE void copy_record_bytes(std::uint8_t* to, const std::uint8_t* from,
+                                           std::size_t n) {
   if (n < 16) {
     std::memcpy(to, from, n);
     return;
@@ -187,13 +193,25 @@ constexpr auto kPresent = [] {
   return ones;
 }();
 
+// The too-big failure of a data record on line_number.
+Failure too_big(std::uint64_t start, unsigned count, std::uint32_t memsize,
+                std::size_t line_number) {
+  Failure failure = image_too_big(start, count);
+  failure.place = std::to_string(line_number);
+  failure.detail =
+      formatted("a data record of %u bytes at 0x%04llX reaches past the memory size 0x%X", count,
+                static_cast<unsigned long long>(start), memsize);
+  return failure;
+}
+
 // Applies a valid record to the image and the summary. False when reading ends with it (the end
 // record); failure is set when the record is refused.
 class RecordSink {
  public:
   RecordSink(MemoryImage& image, HexSummary& summary) : image_(image), summary_(summary) {}
 
-  bool apply(const Record& record, std::size_t line_number, std::optional<Failure>& failure) {
+  KORVO_ALWAYS_INLINE bool apply(const Record& record, std::size_t line_number,
+                                 std::optional<Failure>& failure) {
     summary_.types_seen |= 1u << record.type;
     switch (record.type) {
       case kEndOfFile: summary_.end_record = true; return false;
@@ -215,11 +233,7 @@ class RecordSink {
     if (record.count == 0) return true;
     const std::uint64_t start = base_ + record.address;
     if (start + record.count > image_.size()) {
-      failure = image_too_big(start, record.count);
-      failure->place = std::to_string(line_number);
-      failure->detail =
-          formatted("a data record of %u bytes at 0x%04llX reaches past the memory size 0x%X",
-                    record.count, static_cast<unsigned long long>(start), image_.size());
+      failure = too_big(start, record.count, image_.size(), line_number);
       return false;
     }
     copy_record_bytes(image_.data.data() + start, record.data, record.count);
@@ -237,7 +251,8 @@ class RecordSink {
 // right followed by LF or CR LF, or by a CR and another byte. Returns how many bytes the line
 // and its line end take, or 0 when text does not begin so (or does not hold all of it): the line
 // reader's way then decides, in the same way.
-std::size_t take_plain_record(std::string_view text, std::uint8_t* bytes, Record& record) {
+KORVO_ALWAYS_INLINE std::size_t take_plain_record(std::string_view text, std::uint8_t* bytes,
+                                                  Record& record) {
   if (text.size() < 2 * kFrameBytes + 3 || text[0] != ':') return 0;
   const int high = digit_value(text[1]);
   const int low = digit_value(text[2]);
@@ -254,6 +269,26 @@ std::size_t take_plain_record(std::string_view text, std::uint8_t* bytes, Record
   return length + line_end;
 }
 
+// Takes plain records from the start of text one after the other and applies them, until a line
+// is not plain or sink ends reading. Returns the bytes taken; line_number counts the lines
+// taken; ended is set when sink ended reading (failure then tells whether it refused).
+KORVO_VECTOR_CLONES std::size_t take_plain_records(std::string_view text, RecordSink& sink,
+                                                   std::size_t& line_number, bool& ended,
+                                                   std::optional<Failure>& failure) {
+  std::uint8_t bytes[kMaxRecordBytes];
+  Record record;
+  std::size_t taken = 0;
+  while (const std::size_t n = take_plain_record(text.substr(taken), bytes, record)) {
+    taken += n;
+    if (!sink.apply(record, line_number, failure)) {
+      ended = true;
+      return taken;
+    }
+    ++line_number;
+  }
+  return taken;
+}
+
 }  // namespace
 
 std::optional<Failure> load_hex(ByteSource& source, MemoryImage& image, HexSummary& summary,
@@ -267,14 +302,9 @@ std::optional<Failure> load_hex(ByteSource& source, MemoryImage& image, HexSumma
   std::string_view line;
   for (std::size_t line_number = 1;; ++line_number) {
     // Plain lines in the bytes held, as many as there are; then one line through the reader.
-    const std::string_view held = reader.held();
-    std::size_t taken = 0;
-    while (const std::size_t n = take_plain_record(held.substr(taken), bytes, record)) {
-      taken += n;
-      if (!sink.apply(record, line_number, failure)) return failure;
-      ++line_number;
-    }
-    reader.consume(taken);
+    bool ended = false;
+    reader.consume(take_plain_records(reader.held(), sink, line_number, ended, failure));
+    if (ended) return failure;
 
     switch (reader.next(line)) {
       case TextLineReader::Result::kLine: break;
