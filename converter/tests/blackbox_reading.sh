@@ -108,6 +108,8 @@ invalid=(
   "type 03 with an address|$(record 0x8000 3 00001234)|1: a type 03 record takes address 0000, not 8000"
   "type 04 with an address|$(record 1 4 0000)|1: a type 04 record takes address 0000, not 0001"
   "type 05 with an address|$(record 0xFFFF 5 00001234)|1: a type 05 record takes address 0000, not FFFF"
+  "bad checksum after CR LF lines|$data\r\n$second\r\n$data\r\n:0400100001020304E3|4: checksum mismatch: found E3, needed E2"
+  "bad checksum after lone CR lines|$data\r$second\r$data\r:0400100001020304E3|4: checksum mismatch: found E3, needed E2"
 )
 for case in "${invalid[@]}"; do
   name=${case%%|*}
