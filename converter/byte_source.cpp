@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "file_mapping.h"
 #include "native_names.h"
 
 #ifdef _WIN32
@@ -19,16 +20,48 @@ std::optional<std::size_t> MemorySource::read(char* into, std::size_t size) {
   return n;
 }
 
+bool PeekingSource::peek(std::optional<unsigned char>& first) {
+  char byte;
+  const auto got = source_.read(&byte, 1);
+  if (!got) return false;
+  first.reset();
+  if (*got == 0) return true;
+  held_ = byte;
+  first = static_cast<unsigned char>(byte);
+  return true;
+}
+
+std::optional<std::size_t> PeekingSource::read(char* into, std::size_t size) {
+  if (!held_ || size == 0) return source_.read(into, size);
+  into[0] = *held_;
+  held_.reset();
+  return 1;
+}
+
 FileSource::~FileSource() {
+  unmap_file(mapped_);
   if (fd_ >= 0) ::close(fd_);
 }
 
 bool FileSource::open(const std::string& path) {
   fd_ = open_for_reading(path);
-  return fd_ >= 0;
+  if (fd_ < 0) return false;
+  mapped_ = map_file(fd_);
+  return true;
+}
+
+void FileSource::forget_in_memory(std::size_t n) {
+  forget_mapped(mapped_, read_from_mapping_ + forgotten_, read_from_mapping_ + n);
+  forgotten_ = n;
 }
 
 std::optional<std::size_t> FileSource::read(char* into, std::size_t size) {
+  if (!mapped_.empty()) {
+    const std::size_t n = std::min(size, mapped_.size() - read_from_mapping_);
+    if (n > 0) std::memcpy(into, mapped_.data() + read_from_mapping_, n);
+    read_from_mapping_ += n;
+    return n;
+  }
   // The platform's read takes an int-sized count on Windows.
   const unsigned ask = static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30));
   for (;;) {

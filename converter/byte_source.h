@@ -17,23 +17,55 @@ class ByteSource {
   // Copies at most `size` bytes to `into`, waiting only until some are there (a pipe or FIFO may
   // deliver fewer than asked for). 0 at the end of the input; nullopt when reading failed.
   virtual std::optional<std::size_t> read(char* into, std::size_t size) = 0;
+
+  // The bytes not yet read, when the source holds them all in memory: then a reader may take
+  // them in place instead of calling read (which hands out the same bytes). Empty otherwise.
+  virtual std::string_view in_memory() const { return {}; }
+
+  // The reader of in_memory() will not look at its first n bytes again (n grows from call to
+  // call): the source may drop them from memory.
+  virtual void forget_in_memory(std::size_t /*n*/) {}
 };
 
-// A byte range held by the caller, handed out at most `max_read` bytes per read.
+// A byte range held by the caller, handed out at most `max_read` bytes per read, and offered in
+// place (in_memory) only when offer_in_memory is set, as a mapped file is.
 class MemorySource : public ByteSource {
  public:
   explicit MemorySource(std::string_view bytes,
-                        std::size_t max_read = std::numeric_limits<std::size_t>::max())
-      : rest_(bytes), max_read_(max_read) {}
+                        std::size_t max_read = std::numeric_limits<std::size_t>::max(),
+                        bool offer_in_memory = false)
+      : rest_(bytes), max_read_(max_read), offer_in_memory_(offer_in_memory) {}
 
   std::optional<std::size_t> read(char* into, std::size_t size) override;
+  std::string_view in_memory() const override {
+    return offer_in_memory_ ? rest_ : std::string_view{};
+  }
 
  private:
   std::string_view rest_;
   std::size_t max_read_;
+  bool offer_in_memory_;
 };
 
-// A file opened for reading in binary mode; bytes arrive as stored.
+// Another source whose first byte can be looked at before the reading proper: that byte is then
+// handed out again as the first one.
+class PeekingSource : public ByteSource {
+ public:
+  explicit PeekingSource(ByteSource& source) : source_(source) {}
+
+  // Sets first to the first byte, or to nullopt when the source is empty. False when reading
+  // failed. Call it before any read.
+  bool peek(std::optional<unsigned char>& first);
+
+  std::optional<std::size_t> read(char* into, std::size_t size) override;
+
+ private:
+  ByteSource& source_;
+  std::optional<char> held_;
+};
+
+// A file opened for reading in binary mode; bytes arrive as stored. A regular file is mapped
+// where the system allows it (see map_file), read otherwise.
 class FileSource : public ByteSource {
  public:
   FileSource() = default;
@@ -46,6 +78,13 @@ class FileSource : public ByteSource {
 
   std::optional<std::size_t> read(char* into, std::size_t size) override;
 
+  // A regular file, mapped when it was opened; empty for pipes, FIFOs and devices.
+  std::string_view in_memory() const override { return mapped_.substr(read_from_mapping_); }
+  void forget_in_memory(std::size_t n) override;
+
  private:
   int fd_ = -1;
+  std::string_view mapped_;
+  std::size_t read_from_mapping_ = 0;
+  std::size_t forgotten_ = 0;  // bytes of mapped_ from read_from_mapping_ on, dropped already
 };

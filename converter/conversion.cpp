@@ -14,22 +14,30 @@ constexpr const char* kCannotWriteOutput = "Unable to write output file.";
 
 }  // namespace
 
-std::optional<Failure> load_source(ByteSource& source, InputKind kind, MemoryImage& image) {
+std::optional<Failure> load_source(ByteSource& source, InputKind kind, MemoryImage& image,
+                                   SourceFacts& facts) {
   switch (kind) {
     case InputKind::BIX: return load_bix(source, image);
-    case InputKind::IIC: {
-      IicHeader header;
-      return load_iic(source, image, header);
-    }
+    case InputKind::IIC: return load_iic(source, image, facts.iic);
     case InputKind::HEX: break;
   }
-  return load_hex(source, image);
+  return load_hex(source, image, facts.hex);
+}
+
+std::optional<Failure> load_source(ByteSource& source, InputKind kind, MemoryImage& image) {
+  SourceFacts facts;
+  return load_source(source, kind, image, facts);
 }
 
 std::optional<Failure> load_source(std::string_view bytes, InputKind kind, MemoryImage& image) {
   MemorySource source(bytes);
   if (kind == InputKind::HEX) return load_hex(source, image, 0);
   return load_source(source, kind, image);
+}
+
+std::string warning_text(const SourceFacts& facts, InputKind kind, const std::string& source_name) {
+  if (kind != InputKind::HEX || facts.hex.end_record) return {};
+  return "Warning: " + source_name + " ends without an end record; it may have been cut short.\n";
 }
 
 std::optional<Failure> write_output(std::string& out, const ConversionOptions& options,
@@ -43,12 +51,25 @@ std::optional<Failure> write_output(std::string& out, const ConversionOptions& o
   return std::nullopt;
 }
 
-std::variant<RunCounters, Failure> convert(const ConversionOptions& options) {
+ConversionOptions with_source_header(ConversionOptions options, const IicHeader& header) {
+  if (!options.given.first_byte) options.first_byte = header.first_byte;
+  if (!options.given.vendor_id) options.vendor_id = header.vendor_id;
+  if (!options.given.product_id) options.product_id = header.product_id;
+  if (!options.given.config0 && header.config0) options.config0 = *header.config0;
+  return options;
+}
+
+std::variant<RunCounters, Failure> convert(const ConversionOptions& command_line,
+                                           std::string& warnings) {
+  ConversionOptions options = command_line;
   MemoryImage image(options.memsize);
   if (options.source_name) {
     FileSource source;
     if (!source.open(*options.source_name)) return Failure{kCannotOpenInput, {}, {}};
-    if (auto failure = load_source(source, options.input_kind, image)) return *failure;
+    SourceFacts facts;
+    if (auto failure = load_source(source, options.input_kind, image, facts)) return *failure;
+    warnings = warning_text(facts, options.input_kind, *options.source_name);
+    if (options.input_kind == InputKind::IIC) options = with_source_header(options, facts.iic);
   }
 
   OutputFile output;

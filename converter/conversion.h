@@ -8,24 +8,44 @@
 
 #include "byte_source.h"
 #include "failure.h"
+#include "hex_format.h"
+#include "iic_format.h"
 #include "local_clock.h"
 #include "memory_image.h"
 #include "options.h"
 #include "run_counters.h"
 
+// What loading a source learnt besides its bytes.
+struct SourceFacts {
+  HexSummary hex;  // of a HEX source
+  IicHeader iic;   // of an IIC source
+};
+
 // Fills image from a source of the given kind; of an IIC image, the load records' bytes (the
 // header is read and checked, the bootload block recognised and not stored).
+std::optional<Failure> load_source(ByteSource& source, InputKind kind, MemoryImage& image,
+                                   SourceFacts& facts);
 std::optional<Failure> load_source(ByteSource& source, InputKind kind, MemoryImage& image);
 
 // The same from bytes held in memory, read through the smallest buffer the HEX reader takes, so
 // that its refills come every few hundred bytes.
 std::optional<Failure> load_source(std::string_view bytes, InputKind kind, MemoryImage& image);
 
+// The warning lines, each with its line end, about a source that loaded: a HEX source without
+// an end record may have been cut short. Empty when there is nothing to say.
+std::string warning_text(const SourceFacts& facts, InputKind kind, const std::string& source_name);
+
 // Appends the output form chosen by options.output_kind; `when` is used by the A51 form only.
 std::optional<Failure> write_output(std::string& out, const ConversionOptions& options,
                                     const MemoryImage& image, RunCounters& counters,
                                     const DateTimeText& when);
 
+// The header fields of options that the command line left unset (options.given), taken from an
+// IIC source's header: so an IIC image converts to IIC with its own PROM type and IDs unless
+// the command line names others. Config0 only where the source's header holds it.
+ConversionOptions with_source_header(ConversionOptions options, const IicHeader& header);
+
 // The whole run on files: reads the source (when named), creates the output, writes it, and
-// commits it only on success. options must come from parse_options.
-std::variant<RunCounters, Failure> convert(const ConversionOptions& options);
+// commits it only on success. options must come from parse_options. warnings receives the
+// warning_text of the source, also when a later step fails.
+std::variant<RunCounters, Failure> convert(const ConversionOptions& options, std::string& warnings);

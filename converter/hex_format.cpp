@@ -2,16 +2,22 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
 
+#include "hex_digits.h"
 #include "hex_text.h"
 
 namespace {
 
+using hex_digits::digit_value;
+
 constexpr const char* kNotHex = "The input file is not a valid hex file.";
+constexpr char kEndOfText = 0x1A;
 
 // Count, address (2), type and checksum: the bytes of a record besides its data.
 constexpr std::size_t kFrameBytes = 5;
@@ -25,6 +31,7 @@ enum RecordType : std::uint8_t {
   kLinearBase = 0x04,
   kLinearStart = 0x05,
 };
+constexpr unsigned kLastType = kLinearStart;
 
 struct Record {
   unsigned count;
@@ -32,6 +39,9 @@ struct Record {
   unsigned type;
   const std::uint8_t* data;
 };
+
+// The first rule of the format that a line breaks, in the order they are checked.
+enum class Fault { kNone, kCharacter, kDigitCount, kLength, kChecksum, kType, kCount, kAddress };
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
@@ -41,33 +51,132 @@ std::string_view without_trailing_blanks(std::string_view line) {
   return line.substr(0, n);
 }
 
-// Reads a record from a line without trailing blanks into bytes (which must hold kMaxRecordBytes).
-// False when it breaks a rule of the format: its characters, its length, its
-// checksum, or a count that its type does not take.
-bool parse_record(std::string_view line, std::uint8_t* bytes, Record& record) {
-  const std::size_t total = line.size() / 2;
-  if (line.size() % 2 == 0 || total < kFrameBytes || total > kMaxRecordBytes || line[0] != ':') {
-    return false;
+// The count that a record of this type must have, or -1 when any count goes.
+int fixed_count(unsigned type) {
+  switch (type) {
+    case kEndOfFile: return 0;
+    case kSegmentBase:
+    case kLinearBase: return 2;
+    case kSegmentStart:
+    case kLinearStart: return 4;
+    default: return -1;
   }
-  std::uint8_t sum;
-  if (!decode_hex_pairs(line.data() + 1, total, bytes, sum)) return false;
-  if (total != kFrameBytes + bytes[0] || sum != 0) return false;
+}
+
+// Reads a record from a line without trailing blanks into bytes (which must hold
+// kMaxRecordBytes). Returns the rule it breaks: its characters, its length, its checksum, a type
+// that does not exist, a count or an address field that its type does not take.
+KORVO_ALWAYS_INLINE Fault parse_record(std::string_view line, std::uint8_t* bytes, Record& record) {
+  const std::size_t total = line.size() / 2;
+  if (line[0] != ':') return Fault::kCharacter;
+  if (line.size() % 2 == 0 || total < kFrameBytes || total > kMaxRecordBytes) {
+    // The digits decide which: a line holding a non-digit is about that character.
+    return Fault::kDigitCount;
+  }
+  // Count, address and type; the data; the checksum: each part into its own stores, so that the
+  // data is read back as it was stored (a load that spans two stores waits for both).
+  const std::size_t data_pairs = total - kFrameBytes;
+  const char* const digits = line.data() + 1;
+  std::uint8_t head_sum, data_sum, checksum;
+  const bool head_ok = hex_digits::decode_pairs(digits, 4, bytes, head_sum);
+  const bool data_ok = hex_digits::decode_pairs(digits + 8, data_pairs, bytes + 4, data_sum);
+  const bool checksum_ok =
+      hex_digits::decode_pairs(digits + 8 + 2 * data_pairs, 1, bytes + 4 + data_pairs, checksum);
+  if (!(head_ok && data_ok && checksum_ok)) return Fault::kCharacter;
+  const auto sum = static_cast<std::uint8_t>(head_sum + data_sum + checksum);
+  if (total != kFrameBytes + bytes[0]) return Fault::kLength;
+  if (sum != 0) return Fault::kChecksum;
 
   record = {bytes[0], unsigned{bytes[1]} << 8 | bytes[2], bytes[3], bytes + 4};
-  switch (record.type) {
-    case kData:
-    case kEndOfFile: return true;
-    case kSegmentBase:
-    case kLinearBase: return record.count == 2;
-    case kSegmentStart:
-    case kLinearStart: return record.count == 4;
-    default: return false;
+  if (record.type > kLastType) return Fault::kType;
+  const int count = fixed_count(record.type);
+  if (count >= 0 && record.count != static_cast<unsigned>(count)) return Fault::kCount;
+  if (record.type >= kSegmentBase && record.address != 0) return Fault::kAddress;
+  return Fault::kNone;
+}
+
+std::string formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string formatted(const char* format, ...) {
+  char text[160];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  return text;
+}
+
+// A character as the where line shows it: printable ones quoted, others as their code.
+std::string shown(char c) {
+  const auto code = static_cast<unsigned char>(c);
+  if (code > ' ' && code < 0x7F) return formatted("'%c'", c);
+  if (c == ' ') return "a blank";
+  if (c == '\t') return "a tab";
+  return formatted("byte 0x%02X", code);
+}
+
+// What is wrong with a line that breaks fault, in a few words.
+std::string fault_detail(Fault fault, std::string_view line, const std::uint8_t* bytes) {
+  const std::size_t digits = line.size() - 1;
+  if (fault == Fault::kCharacter || fault == Fault::kDigitCount) {
+    for (std::size_t k = 0; k < line.size(); ++k) {
+      const char c = line[k];
+      const std::size_t column = k + 1;
+      if (c == kEndOfText) {
+        return formatted("0x1A (end of text) at column %zu, before the end record", column);
+      }
+      if (k == 0 && c != ':') return shown(c) + " at column 1, where a record begins with ':'";
+      if (k > 0 && digit_value(c) < 0) {
+        return shown(c) + formatted(" at column %zu is not a hex digit", column);
+      }
+    }
+    if (digits % 2 != 0) return formatted("an odd number of hex digits (%zu)", digits);
+    if (digits < 2 * kFrameBytes)
+      return formatted("%zu hex digits, fewer than a record's 10", digits);
+    return formatted("%zu hex digits, more than a record's 520", digits);
   }
+  const unsigned count = bytes[0], type = bytes[3];
+  switch (fault) {
+    case Fault::kLength:
+      return formatted("count %02X calls for %u hex digits, the line holds %zu", count,
+                       2 * (count + unsigned{kFrameBytes}), digits);
+    case Fault::kChecksum: {
+      const std::size_t total = digits / 2;
+      unsigned sum = 0;
+      for (std::size_t k = 0; k + 1 < total; ++k) sum += bytes[k];
+      return formatted("checksum mismatch: found %02X, needed %02X", bytes[total - 1],
+                       (0x100 - sum % 0x100) % 0x100);
+    }
+    case Fault::kType: return formatted("record type %02X, not one of 00 to 05", type);
+    case Fault::kCount:
+      return formatted("a type %02X record takes count %02X, not %02X", type, fixed_count(type),
+                       count);
+    case Fault::kAddress:
+      return formatted("a type %02X record takes address 0000, not %04X", type,
+                       unsigned{bytes[1]} << 8 | bytes[2]);
+    default: return {};
+  }
+}
+
+// An end record followed by 0x1A and whatever else (as DOS editors end a text) on its line: the
+// 0x1A is after the end record.
+bool is_end_record_then_end_of_text(std::string_view line) {
+  const std::size_t end_of_text = line.find(kEndOfText);
+  if (end_of_text == std::string_view::npos) return false;
+  const std::string_view before = without_trailing_blanks(line.substr(0, end_of_text));
+  std::uint8_t bytes[kMaxRecordBytes];
+  Record record;
+  return !before.empty() && parse_record(before, bytes, record) == Fault::kNone &&
+         record.type == kEndOfFile;
+}
+
+Failure not_hex_at(std::size_t line_number, std::string detail) {
+  return Failure{kNotHex, std::to_string(line_number), std::move(detail)};
 }
 
 // Copies n bytes, at most 255. GCC expands a copy whose size it knows to be that small into string
 // instructions, which start too slowly for the one short copy per record of a large file.
-void copy_record_bytes(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
+KORVO_ALWAYS_INLINE void copy_record_bytes(std::uint8_t* to, const std::uint8_t* from,
+                                           std::size_t n) {
   if (n < 16) {
     std::memcpy(to, from, n);
     return;
@@ -84,48 +193,142 @@ constexpr auto kPresent = [] {
   return ones;
 }();
 
-Failure too_big(std::uint64_t address, unsigned count) {
-  char message[128];
-  std::snprintf(message, sizeof message,
-                " Input image too big for output file size.  Addr = 0x%llx, len = 0x%x.",
-                static_cast<unsigned long long>(address), count);
-  return Failure{message, {}, {}};
+// The too-big failure of a data record on line_number.
+Failure too_big(std::uint64_t start, unsigned count, std::uint32_t memsize,
+                std::size_t line_number) {
+  Failure failure = image_too_big(start, count);
+  failure.place = std::to_string(line_number);
+  failure.detail =
+      formatted("a data record of %u bytes at 0x%04llX reaches past the memory size 0x%X", count,
+                static_cast<unsigned long long>(start), memsize);
+  return failure;
+}
+
+// Applies a valid record to the image and the summary. False when reading ends with it (the end
+// record); failure is set when the record is refused.
+class RecordSink {
+ public:
+  RecordSink(MemoryImage& image, HexSummary& summary) : image_(image), summary_(summary) {}
+
+  KORVO_ALWAYS_INLINE bool apply(const Record& record, std::size_t line_number,
+                                 std::optional<Failure>& failure) {
+    summary_.types_seen |= 1u << record.type;
+    switch (record.type) {
+      case kEndOfFile: summary_.end_record = true; return false;
+      case kSegmentStart:
+      case kLinearStart: {
+        const std::uint32_t value = std::uint32_t{record.data[0]} << 24 |
+                                    std::uint32_t{record.data[1]} << 16 |
+                                    std::uint32_t{record.data[2]} << 8 | record.data[3];
+        (record.type == kSegmentStart ? summary_.segment_start : summary_.linear_start) = value;
+        return true;
+      }
+      case kSegmentBase:
+      case kLinearBase: {
+        const std::uint64_t value = std::uint64_t{record.data[0]} << 8 | record.data[1];
+        base_ = record.type == kSegmentBase ? value << 4 : value << 16;
+        return true;
+      }
+    }
+    if (record.count == 0) return true;
+    const std::uint64_t start = base_ + record.address;
+    if (start + record.count > image_.size()) {
+      failure = too_big(start, record.count, image_.size(), line_number);
+      return false;
+    }
+    copy_record_bytes(image_.data.data() + start, record.data, record.count);
+    copy_record_bytes(image_.present.data() + start, kPresent.data(), record.count);
+    return true;
+  }
+
+ private:
+  MemoryImage& image_;
+  HexSummary& summary_;
+  std::uint64_t base_ = 0;
+};
+
+// The common line, taken without the line reader: ":" and a record that parse_record accepts,
+// right followed by LF or CR LF, or by a CR and another byte. Returns how many bytes the line
+// and its line end take, or 0 when text does not begin so (or does not hold all of it): the line
+// reader's way then decides, in the same way.
+KORVO_ALWAYS_INLINE std::size_t take_plain_record(std::string_view text, std::uint8_t* bytes,
+                                                  Record& record) {
+  if (text.size() < 2 * kFrameBytes + 3 || text[0] != ':') return 0;
+  const int high = digit_value(text[1]);
+  const int low = digit_value(text[2]);
+  if ((high | low) < 0) return 0;
+  const std::size_t length = 1 + 2 * (kFrameBytes + static_cast<std::size_t>(high << 4 | low));
+  if (text.size() < length + 2) return 0;
+  std::size_t line_end = 1;
+  if (text[length] == '\r') {
+    if (text[length + 1] == '\n') line_end = 2;
+  } else if (text[length] != '\n') {
+    return 0;
+  }
+  if (parse_record(text.substr(0, length), bytes, record) != Fault::kNone) return 0;
+  return length + line_end;
+}
+
+// Takes plain records from the start of text one after the other and applies them, until a line
+// is not plain or sink ends reading. Returns the bytes taken; line_number counts the lines
+// taken; ended is set when sink ended reading (failure then tells whether it refused).
+KORVO_VECTOR_CLONES std::size_t take_plain_records(std::string_view text, RecordSink& sink,
+                                                   std::size_t& line_number, bool& ended,
+                                                   std::optional<Failure>& failure) {
+  std::uint8_t bytes[kMaxRecordBytes];
+  Record record;
+  std::size_t taken = 0;
+  while (const std::size_t n = take_plain_record(text.substr(taken), bytes, record)) {
+    taken += n;
+    if (!sink.apply(record, line_number, failure)) {
+      ended = true;
+      return taken;
+    }
+    ++line_number;
+  }
+  return taken;
 }
 
 }  // namespace
 
-std::optional<Failure> load_hex(ByteSource& source, MemoryImage& image, std::size_t buffer_size) {
+std::optional<Failure> load_hex(ByteSource& source, MemoryImage& image, HexSummary& summary,
+                                std::size_t buffer_size) {
+  summary = HexSummary{};
   TextLineReader reader(source, buffer_size);
+  RecordSink sink(image, summary);
   std::uint8_t bytes[kMaxRecordBytes];
-  std::uint64_t base = 0;
+  std::optional<Failure> failure;
+  Record record;
   std::string_view line;
-  for (;;) {
+  for (std::size_t line_number = 1;; ++line_number) {
+    // Plain lines in the bytes held, as many as there are; then one line through the reader.
+    bool ended = false;
+    reader.consume(take_plain_records(reader.held(), sink, line_number, ended, failure));
+    if (ended) return failure;
+
     switch (reader.next(line)) {
       case TextLineReader::Result::kLine: break;
       case TextLineReader::Result::kEnd: return std::nullopt;
-      case TextLineReader::Result::kTooLong: return Failure{kNotHex, {}, {}};
+      case TextLineReader::Result::kTooLong:
+        return not_hex_at(line_number,
+                          formatted("the line is longer than %zu characters", kMaxTextLine));
       case TextLineReader::Result::kReadError: return Failure{kCannotReadInput, {}, {}};
     }
     line = without_trailing_blanks(line);
     if (line.empty()) continue;
-    Record record;
-    if (!parse_record(line, bytes, record)) return Failure{kNotHex, {}, {}};
-
-    switch (record.type) {
-      case kEndOfFile: return std::nullopt;
-      case kSegmentStart:
-      case kLinearStart: continue;
-      case kSegmentBase:
-      case kLinearBase: {
-        const std::uint64_t value = std::uint64_t{record.data[0]} << 8 | record.data[1];
-        base = record.type == kSegmentBase ? value << 4 : value << 16;
-        continue;
+    if (const Fault fault = parse_record(line, bytes, record); fault != Fault::kNone) {
+      if (is_end_record_then_end_of_text(line)) {
+        summary.types_seen |= 1u << kEndOfFile;
+        summary.end_record = true;
+        return std::nullopt;
       }
+      return not_hex_at(line_number, fault_detail(fault, line, bytes));
     }
-    const std::uint64_t start = base + record.address;
-    if (start + record.count > image.size()) return too_big(start, record.count);
-    if (record.count == 0) continue;
-    copy_record_bytes(image.data.data() + start, record.data, record.count);
-    copy_record_bytes(image.present.data() + start, kPresent.data(), record.count);
+    if (!sink.apply(record, line_number, failure)) return failure;
   }
+}
+
+std::optional<Failure> load_hex(ByteSource& source, MemoryImage& image, std::size_t buffer_size) {
+  HexSummary summary;
+  return load_hex(source, image, summary, buffer_size);
 }

@@ -5,22 +5,14 @@
 #include <bit>
 #include <cstring>
 
+#include "hex_digits.h"
+
 namespace {
 
-constexpr char kEndOfText = 0x1A;
+using hex_digits::Chars16;
+using hex_digits::load16;
+
 constexpr char kByteOrderMark[] = {'\xEF', '\xBB', '\xBF'};
-
-// Sixteen characters at a time (vector registers where the target has them).
-using Chars16 = unsigned char __attribute__((vector_size(16)));
-using Signed16 = signed char __attribute__((vector_size(16)));
-using Pairs8 = std::uint16_t __attribute__((vector_size(16)));
-using Bytes8 = unsigned char __attribute__((vector_size(8)));
-
-Chars16 load16(const char* text) {
-  Chars16 c;
-  std::memcpy(&c, text, sizeof c);
-  return c;
-}
 
 // Index of the first nonzero lane, or 16.
 unsigned first_set(Chars16 mask) {
@@ -35,8 +27,6 @@ unsigned first_set(Chars16 mask) {
   return 16;
 }
 
-bool none_set(Chars16 mask) { return first_set(mask) == 16; }
-
 // Offset of the first CR or LF among the n bytes at text, or n.
 std::size_t find_line_end(const char* text, std::size_t n) {
   std::size_t k = 0;
@@ -49,64 +39,34 @@ std::size_t find_line_end(const char* text, std::size_t n) {
   return k;
 }
 
-// Lanes where first <= c < first + n, as one signed comparison: c - first, shifted down by 128,
-// is below n - 128 exactly there.
-Chars16 within(Chars16 c, unsigned char first, signed char n) {
-  const auto shifted = reinterpret_cast<Signed16>(c + static_cast<unsigned char>(0x80 - first));
-  return reinterpret_cast<Chars16>(shifted < static_cast<signed char>(n - 128));
-}
-
-// Converts the 16 characters at text, as 8 pairs of digits, into 8 bytes. Returns a mask that is
-// nonzero in the lanes of characters that are not digits.
-Chars16 decode16(const char* text, Bytes8& bytes) {
-  const Chars16 c = load16(text);
-  const Chars16 digit = within(c, '0', 10);
-  const Chars16 letter = within(c | 0x20, 'a', 6);
-  const Chars16 nibbles = (c & 0x0F) + (letter & 9);
-  const auto pairs = reinterpret_cast<Pairs8>(nibbles);
-  Pairs8 value;
-  if constexpr (std::endian::native == std::endian::little) {
-    value = (pairs & 0xFF) << 4 | pairs >> 8;
-  } else {
-    value = pairs >> 8 << 4 | (pairs & 0xFF);
-  }
-  bytes = __builtin_convertvector(value, Bytes8);
-  return ~(digit | letter);
-}
-
-// From offset 8 - k on, 8 lanes of which the first k are 0 and the others all ones (k <= 8).
-constexpr unsigned char kNewLanes[16] = {0,    0,    0,    0,    0,    0,    0,    0,
-                                         0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-
-// Value of each digit character, -1 for every other byte.
-constexpr auto kDigitValue = [] {
-  std::array<signed char, 256> table{};
-  table.fill(-1);
-  for (int c = '0'; c <= '9'; ++c) table[c] = static_cast<signed char>(c - '0');
-  for (int c = 'a'; c <= 'f'; ++c) table[c] = static_cast<signed char>(c - 'a' + 10);
-  for (int c = 'A'; c <= 'F'; ++c) table[c] = static_cast<signed char>(c - 'A' + 10);
-  return table;
-}();
-
-int digit_value(char c) { return kDigitValue[static_cast<unsigned char>(c)]; }
-
 }  // namespace
 
 TextLineReader::TextLineReader(ByteSource& source, std::size_t buffer_size)
-    : source_(source),
-      capacity_(std::max(buffer_size, kMaxTextLine + 1)),
-      buffer_(std::make_unique_for_overwrite<char[]>(capacity_)) {}
+    : source_(source), capacity_(0), data_(nullptr) {
+  const std::string_view whole = source.in_memory();
+  if (!whole.empty()) {
+    data_ = whole.data();
+    end_ = whole.size();
+    at_end_ = true;
+    return;
+  }
+  capacity_ = std::max(buffer_size, kMaxTextLine + 1);
+  buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
+  data_ = buffer_.get();
+}
 
 TextLineReader::Result TextLineReader::next(std::string_view& line) {
   for (;;) {
-    const char* const rest = buffer_.get() + begin_;
+    const char* const rest = data_ + begin_;
     const std::size_t held = end_ - begin_;
     if (at_start_) {
       const std::size_t seen = std::min(held, sizeof kByteOrderMark);
-      if (std::memcmp(rest, kByteOrderMark, seen) != 0 || at_end_) {
+      if (std::memcmp(rest, kByteOrderMark, seen) != 0) {
         at_start_ = false;
       } else if (seen == sizeof kByteOrderMark) {
         begin_ += seen;
+        at_start_ = false;
+      } else if (at_end_) {
         at_start_ = false;
       } else if (!refill()) {
         return Result::kReadError;
@@ -126,6 +86,7 @@ TextLineReader::Result TextLineReader::next(std::string_view& line) {
     const std::size_t window = std::min(held, kMaxTextLine + 1);
     const std::size_t at = find_line_end(rest, window);
     if (at < window) {
+      forget_behind();  // what lies before this line
       line = {rest, at};
       std::size_t line_end = 1;
       if (rest[at] == '\r') {
@@ -147,6 +108,13 @@ TextLineReader::Result TextLineReader::next(std::string_view& line) {
   }
 }
 
+void TextLineReader::forget_behind() {
+  // Steps as large as held() hands out: a few calls for a large file.
+  if (buffer_ || begin_ - forgotten_ < kHeldAtOnce) return;
+  forgotten_ = begin_;
+  source_.forget_in_memory(forgotten_);
+}
+
 // Moves the bytes still held to the front and reads behind them. At most kMaxTextLine bytes are
 // held when it is called, so there is always room.
 bool TextLineReader::refill() {
@@ -159,54 +127,11 @@ bool TextLineReader::refill() {
     at_end_ = true;
     return true;
   }
-  const char* const fresh = buffer_.get() + end_;
-  if (const void* stop = std::memchr(fresh, kEndOfText, *got)) {
-    end_ += static_cast<std::size_t>(static_cast<const char*>(stop) - fresh);
-    at_end_ = true;
-  } else {
-    end_ += *got;
-  }
+  end_ += *got;
   return true;
 }
 
-bool decode_hex_pairs(const char* text, std::size_t pairs, std::uint8_t* out, std::uint8_t& sum) {
-  if (pairs < 8) {
-    int bad = 0;
-    unsigned total = 0;
-    for (std::size_t k = 0; k < pairs; ++k) {
-      const int high = digit_value(text[2 * k]);
-      const int low = digit_value(text[2 * k + 1]);
-      bad |= high | low;
-      out[k] = static_cast<std::uint8_t>((high & 0x0F) << 4 | (low & 0x0F));
-      total += out[k];
-    }
-    sum = static_cast<std::uint8_t>(total);
-    return bad >= 0;
-  }
-  const std::size_t characters = 2 * pairs;
-  Chars16 bad{};
-  Bytes8 sums{};
-  Bytes8 bytes;
-  std::size_t at = 0;
-  for (; at + 16 <= characters; at += 16) {
-    bad |= decode16(text + at, bytes);
-    std::memcpy(out + at / 2, &bytes, sizeof bytes);
-    sums += bytes;
-  }
-  if (at < characters) {
-    // The last block ends with the text and overlaps the one before; both start on a pair. Its
-    // bytes that the block before already counted are left out of the sum.
-    const std::size_t from = characters - 16;
-    bad |= decode16(text + from, bytes);
-    std::memcpy(out + from / 2, &bytes, sizeof bytes);
-    Bytes8 counted;
-    std::memcpy(&counted, kNewLanes + 8 - (at - from) / 2, sizeof counted);
-    sums += bytes & counted;
-  }
-  std::uint64_t lanes;
-  std::memcpy(&lanes, &sums, sizeof lanes);
-  // Lane pairs into 16-bit lanes, then all four into the top one.
-  lanes = (lanes & 0x00FF00FF00FF00FF) + (lanes >> 8 & 0x00FF00FF00FF00FF);
-  sum = static_cast<std::uint8_t>(lanes * 0x0001000100010001 >> 48);
-  return none_set(bad);
+KORVO_VECTOR_CLONES bool decode_hex_pairs(const char* text, std::size_t pairs, std::uint8_t* out,
+                                          std::uint8_t& sum) {
+  return hex_digits::decode_pairs(text, pairs, out, sum);
 }

@@ -2,6 +2,7 @@
 // digits into bytes. Both are on the hot path of large files, so they look at 16 bytes at a time.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -15,14 +16,16 @@ inline constexpr std::size_t kMaxTextLine = 1024;
 // Splits the bytes of a source into lines.
 // - A line ends at LF, at CR LF, or at a CR not followed by LF; the line end is not part of the
 //   line. The last line needs no line end.
-// - A 0x1A byte ends the text as the end of the source does; nothing after it is handed out.
+// - Every other byte, 0x1A included, is a character of its line.
 // - A UTF-8 byte-order mark (EF BB BF) at the very start of the source is skipped.
 // - A line of more than kMaxTextLine characters is not handed out: next() reports kTooLong
 //   instead, once it has seen kMaxTextLine + 1 characters without a line end.
 // Reading is lazy: the source is asked for more only when the bytes held do not yet decide the
 // next line, so nothing past the line that the caller last asked for is waited for, except the
 // first bytes of the source (to see whether they are a byte-order mark) and, after a line that
-// ended at CR, one byte to see whether it is the LF of a CR LF. Memory is the buffer alone.
+// ended at CR, one byte to see whether it is the LF of a CR LF. Memory is the buffer alone. A
+// source that holds all its bytes in memory (ByteSource::in_memory) is read in place, with no
+// buffer and no call of read.
 class TextLineReader {
  public:
   enum class Result { kLine, kEnd, kTooLong, kReadError };
@@ -34,15 +37,35 @@ class TextLineReader {
   // kEnd, kTooLong or kReadError the reader is done.
   Result next(std::string_view& line);
 
+  // For a caller that splits lines itself where it can: the bytes held from the start of the
+  // next line on, at most kHeldAtOnce of them, with nothing asked of the source. Empty while the
+  // reader has still to decide about a byte-order mark or the LF of a CR LF. Valid until next()
+  // or consume().
+  static constexpr std::size_t kHeldAtOnce = 256 << 10;
+  std::string_view held() const {
+    if (at_start_ || after_carriage_return_) return {};
+    return {data_ + begin_, std::min(end_ - begin_, kHeldAtOnce)};
+  }
+  // Takes the first n bytes of held() as read. They must end right after a line end, and a CR
+  // only where held() shows the byte after it (so that a CR LF is never split).
+  void consume(std::size_t n) {
+    begin_ += n;
+    forget_behind();
+  }
+
  private:
   bool refill();
+  // Lets a source read in place drop what lies a step or more behind.
+  void forget_behind();
 
   ByteSource& source_;
   std::size_t capacity_;
   std::unique_ptr<char[]> buffer_;
+  const char* data_;                // the buffer, or the source's bytes in memory
+  std::size_t forgotten_ = 0;       // bytes of the source in memory that it may drop
   std::size_t begin_ = 0;           // first byte not yet handed out
   std::size_t end_ = 0;             // one past the last byte held
-  bool at_end_ = false;             // the source is exhausted or the text ended at 0x1A
+  bool at_end_ = false;             // the source is exhausted
   bool at_start_ = true;            // the byte-order mark is still to be looked for
   bool after_carriage_return_ = false;  // a LF next belongs to the previous line end
 };

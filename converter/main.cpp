@@ -1,10 +1,12 @@
-// imgpack: converts one firmware image (Intel HEX or BIX) into BIX, IIC or A51.
+// imgpack: converts one firmware image (Intel HEX, BIX or IIC) into BIX, IIC or A51, or describes
+// one.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "conversion.h"
+#include "description.h"
 #include "native_names.h"
 #include "options.h"
 #include "output_file.h"
@@ -34,6 +36,8 @@ const char* const kHelp[] = {
     "    R      - Append bootload block to release reset\n",
     "    S      - Public symbol name for linking\n",
     "    V      - Vendor ID (Default = 0x0547) \n",
+    "    --iic-input - Input file in the IIC file format\n",
+    "    --describe  - Describe the source instead of converting it\n",
 };
 
 constexpr int kExitError = 2;
@@ -44,9 +48,23 @@ constexpr int kExitError = 2;
   std::exit(kExitError);
 }
 
-[[noreturn]] void show_help() {
-  for (const char* line : kHelp) std::fputs(line, stdout);
-  std::exit(EXIT_SUCCESS);
+// The exit code of a run whose last words went to stream: an output that could not be written
+// must not end with exit code 0.
+int finish(std::FILE* stream) {
+  if (std::fflush(stream) == 0 && !std::ferror(stream)) return EXIT_SUCCESS;
+  std::fprintf(stderr, "Error: Unable to write %s.\n",
+               stream == stdout ? "standard output" : "standard error");
+  return kExitError;
+}
+
+// --describe: the description alone on standard output, no banner, so that scripts read it.
+int describe(const DescribeRequested& request) {
+  const auto result = describe_source(request);
+  if (const auto* failure = std::get_if<Failure>(&result)) {
+    fatal_error(*failure, request.source_name);
+  }
+  std::fputs(std::get<std::string>(result).c_str(), stdout);
+  return finish(stdout);
 }
 
 }  // namespace
@@ -59,8 +77,9 @@ int main(int argc, char** argv) {
   const ParseResult parsed = parse_options(program_arguments(argc, argv));
   if (std::holds_alternative<VersionRequested>(parsed)) {
     std::fputs(kBanner[1], stdout);
-    return std::fflush(stdout) == 0 ? EXIT_SUCCESS : kExitError;
+    return finish(stdout);
   }
+  if (const auto* request = std::get_if<DescribeRequested>(&parsed)) return describe(*request);
   const auto* options = std::get_if<ConversionOptions>(&parsed);
   // An output that is standard output itself carries the image alone.
   std::FILE* const console =
@@ -70,12 +89,18 @@ int main(int argc, char** argv) {
   // The output may be the console's device (-O /dev/tty): the banner must be out before it.
   std::fflush(console);
 
-  if (std::holds_alternative<HelpRequested>(parsed)) show_help();
+  if (std::holds_alternative<HelpRequested>(parsed)) {
+    for (const char* line : kHelp) std::fputs(line, stdout);
+    return finish(stdout);
+  }
   if (const auto* error = std::get_if<ParseError>(&parsed)) {
     fatal_error(Failure{error->message, {}, {}});
   }
 
-  const auto result = convert(*options);
+  std::string warnings;
+  const auto result = convert(*options, warnings);
+  std::fflush(console);
+  std::fputs(warnings.c_str(), stderr);
   if (const auto* failure = std::get_if<Failure>(&result)) {
     fatal_error(*failure, options->source_name.value_or(""));
   }
@@ -86,11 +111,5 @@ int main(int argc, char** argv) {
     std::fprintf(console, "Total Code Bytes = %d\n", counters.code_bytes);
   }
   std::fputs("Conversion completed successfully.\n", console);
-  // A summary that could not be written must not end with exit code 0.
-  if (std::fflush(console) != 0 || std::ferror(console)) {
-    std::fprintf(stderr, "Error: Unable to write %s.\n",
-                 console == stdout ? "standard output" : "standard error");
-    return kExitError;
-  }
-  return EXIT_SUCCESS;
+  return finish(console);
 }

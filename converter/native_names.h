@@ -13,3 +13,8 @@ std::vector<std::string> program_arguments(int argc, char** argv);
 
 // Opens a file for reading in binary mode: a descriptor, or -1.
 int open_for_reading(const std::string& path);
+
+// name as the system resolves it when it opens or creates the file: on Windows without the spaces
+// and dots that end its last component ("fw " and "fw." name the file fw), unless it is given in
+// the literal \\?\ form or the component is nothing else; elsewhere name itself.
+std::string name_as_resolved(const std::string& name);

@@ -7,3 +7,5 @@ std::vector<std::string> program_arguments(int argc, char** argv) {
 }
 
 int open_for_reading(const std::string& path) { return ::open(path.c_str(), O_RDONLY); }
+
+std::string name_as_resolved(const std::string& name) { return name; }

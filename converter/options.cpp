@@ -6,6 +6,7 @@
 
 #include "a51_format.h"
 #include "c_integer.h"
+#include "native_names.h"
 
 namespace {
 
@@ -15,6 +16,7 @@ constexpr const char* kCodelessMismatch =
     "File type mismatch.  Attempted to put code in a codeless PROM type.";
 constexpr const char* kInvalidSymbol = "Invalid public symbol name.";
 constexpr const char* kNoOutputName = "No output filename given (use -O when there is no source).";
+constexpr const char* kNothingToDescribe = "No input filename given to describe.";
 
 // Switch groups never hold "/", so outside Windows an argument that begins with "/" and holds
 // another one is an absolute path (as build systems pass them), not a group.
@@ -50,10 +52,21 @@ std::string derive_output_name(const std::string& source_name, OutputKind kind) 
 
 ParseResult parse_options(const std::vector<std::string>& args) {
   ConversionOptions o;
+  bool describe = false;
+  bool input_kind_named = false;
   for (std::size_t a = 0; a < args.size(); ++a) {
     const std::string& arg = args[a];
     if (arg == "--help") return HelpRequested{};
     if (arg == "--version") return VersionRequested{};
+    if (arg == "--describe") {
+      describe = true;
+      continue;
+    }
+    if (arg == "--iic-input") {
+      o.input_kind = InputKind::IIC;
+      input_kind_named = true;
+      continue;
+    }
     if (!is_switch_group(arg)) {
       o.source_name = arg;
       continue;
@@ -73,8 +86,12 @@ ParseResult parse_options(const std::vector<std::string>& args) {
           // Looks at the next letter without consuming it: "-BI" also runs the I switch.
           const bool bix_input =
               k + 1 < arg.size() && std::toupper(static_cast<unsigned char>(arg[k + 1])) == 'I';
-          if (bix_input) o.input_kind = InputKind::BIX;
-          else o.output_kind = OutputKind::BIX;
+          if (bix_input) {
+            o.input_kind = InputKind::BIX;
+            input_kind_named = true;
+          } else {
+            o.output_kind = OutputKind::BIX;
+          }
           continue;
         }
         case 'C': case 'F': case 'M': case 'P': case 'V': case 'O': case 'S':
@@ -86,11 +103,23 @@ ParseResult parse_options(const std::vector<std::string>& args) {
       const std::string& value = args[++a];
       const auto number = [&] { return static_cast<std::uint32_t>(parse_number(value)); };
       switch (letter) {
-        case 'C': o.config0 = static_cast<std::uint8_t>(number()); break;
-        case 'F': o.first_byte = static_cast<std::uint8_t>(number()); break;
+        case 'C':
+          o.config0 = static_cast<std::uint8_t>(number());
+          o.given.config0 = true;
+          break;
+        case 'F':
+          o.first_byte = static_cast<std::uint8_t>(number());
+          o.given.first_byte = true;
+          break;
         case 'M': o.memsize = number() & 0xFFFF; break;
-        case 'P': o.product_id = static_cast<std::uint16_t>(number()); break;
-        case 'V': o.vendor_id = static_cast<std::uint16_t>(number()); break;
+        case 'P':
+          o.product_id = static_cast<std::uint16_t>(number());
+          o.given.product_id = true;
+          break;
+        case 'V':
+          o.vendor_id = static_cast<std::uint16_t>(number());
+          o.given.vendor_id = true;
+          break;
         case 'O': o.output_name = value; break;
         case 'S': o.symbol = value; break;
       }
@@ -98,6 +127,15 @@ ParseResult parse_options(const std::vector<std::string>& args) {
     }
   }
 
+  if (describe) {
+    if (!o.source_name) return ParseError{kNothingToDescribe};
+    return DescribeRequested{
+        *o.source_name, input_kind_named ? std::optional(o.input_kind) : std::nullopt, o.memsize};
+  }
+  // The names of the files read and written, which the derived output name and the A51 label
+  // follow.
+  if (o.source_name) o.source_name = name_as_resolved(*o.source_name);
+  if (o.output_name) o.output_name = name_as_resolved(*o.output_name);
   if (o.source_name) {
     if (!carries_code(o.first_byte)) return ParseError{kCodelessMismatch};
   } else if (carries_code(o.first_byte)) {

@@ -28,22 +28,34 @@ struct ConversionOptions {
   std::uint16_t vendor_id = korvo::kUsbVendorId;
   std::uint16_t product_id = korvo::kUsbProductId;
   std::uint8_t config0 = 0x04;
+  // Which of the header fields the command line set: an IIC source supplies the others.
+  struct {
+    bool first_byte = false, vendor_id = false, product_id = false, config0 = false;
+  } given;
 };
 
-// Parsing ends in one of four ways: options to run with, the help screen, the version line, or an
-// error message that the caller reports through fatal_error.
+// Parsing ends in one of five ways: options to run with, the help screen, the version line, a
+// description of the source, or an error message that the caller reports through fatal_error.
 struct HelpRequested {};
 struct VersionRequested {};
+struct DescribeRequested {
+  std::string source_name;
+  std::optional<InputKind> input_kind;  // when -BI or --iic-input named it
+  std::uint32_t memsize = 0x10000;
+};
 struct ParseError {
   std::string message;
 };
-using ParseResult = std::variant<ConversionOptions, HelpRequested, VersionRequested, ParseError>;
+using ParseResult =
+    std::variant<ConversionOptions, HelpRequested, VersionRequested, DescribeRequested, ParseError>;
 
 // args excludes the program name. "--help" and "--version" (exactly so) act like a switch group
-// holding H, or asking for the version. Any other switch group begins with "-" or "/"; outside
-// Windows an argument that begins with "/" and holds another "/" is the source path instead. Also applies the
-// source/first-byte test and derives the output name, so a ConversionOptions result is ready to
-// run: output_name is always set.
+// holding H, or asking for the version; "--iic-input" reads the source as IIC, and "--describe"
+// asks for the source's description instead of a conversion (only -BI, --iic-input and -M count
+// for it). Any other switch group begins with "-" or "/"; outside Windows an argument that begins
+// with "/" and holds another "/" is the source path instead. Also applies the source/first-byte
+// test and derives the output name, so a ConversionOptions result is ready to run: output_name is
+// always set.
 ParseResult parse_options(const std::vector<std::string>& args);
 
 // Like strtol with base 0, clamped to the signed 32-bit range on every platform.

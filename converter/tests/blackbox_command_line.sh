@@ -14,7 +14,7 @@ trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 fixtures
 
-help=$'\nIMGPACK [-AIBRH?] [-S symbol] [-M memsize] [-C Config0Byte] [-F firstByte] [-O filename] Source\n\n    Source - Input filename\n    A      - Output file in the A51 file format\n    B      - Output file in the BIX file format (Default)\n    BI     - Input file in the BIX file format (hex is default)\n    C      - Config0 BYTE for RX40 and RX60 (Default = 0x04)\n    F      - First byte (0xB0, 0xB2, 0xB6, 0xC0, 0xC2) (Default = 0xB2)\n    H|?    - Display this help screen\n    I      - Output file in the IIC file format\n    M      - Maximum memory size, also used as BIX out file size. (Default = 8k)\n    O      - Output filename\n    P      - Product ID (Default = 2131)\n    R      - Append bootload block to release reset\n    S      - Public symbol name for linking\n    V      - Vendor ID (Default = 0x0547) \n'
+help=$'\nIMGPACK [-AIBRH?] [-S symbol] [-M memsize] [-C Config0Byte] [-F firstByte] [-O filename] Source\n\n    Source - Input filename\n    A      - Output file in the A51 file format\n    B      - Output file in the BIX file format (Default)\n    BI     - Input file in the BIX file format (hex is default)\n    C      - Config0 BYTE for RX40 and RX60 (Default = 0x04)\n    F      - First byte (0xB0, 0xB2, 0xB6, 0xC0, 0xC2) (Default = 0xB2)\n    H|?    - Display this help screen\n    I      - Output file in the IIC file format\n    M      - Maximum memory size, also used as BIX out file size. (Default = 8k)\n    O      - Output filename\n    P      - Product ID (Default = 2131)\n    R      - Append bootload block to release reset\n    S      - Public symbol name for linking\n    V      - Vendor ID (Default = 0x0547) \n    --iic-input - Input file in the IIC file format\n    --describe  - Describe the source instead of converting it\n'
 
 # holds FILE HEX: FILE's bytes, as lower-case hex digits
 holds() { [ "$(od -An -v -tx1 "$1" 2>/dev/null | tr -d ' \n')" = "$2" ]; }
@@ -47,7 +47,7 @@ expect "codeless PROM type without -O" 2 "$banner" \
 summary 65536 0
 run fw.hex;               expect "default BIX" 0 "$banner$S" ""
 check "default BIX: size" [ "$(wc -c < fw.bix)" -eq 65536 ]
-printf ':10010000000102030405060708090A0B0C0D0E0F77\n' > low.hex
+printf ':10010000000102030405060708090A0B0C0D0E0F77\n:00000001FF\n' > low.hex
 summary 8192 0
 run -M 0x2000 -S ignored low.hex
 expect "memsize 8192" 0 "$banner$S" ""
@@ -56,14 +56,14 @@ printf '\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f' |
   dd of=low_want.bix bs=1 seek=256 conv=notrunc status=none
 check "memsize 8192: absent bytes are 0xAA" cmp -s low.bix low_want.bix
 run -M 0x20 -O small.bix fw.hex
-expect "too big" 2 "$banner" $'Error:  Input image too big for output file size.  Addr = 0x1000, len = 0x3.\n'
+expect "too big" 2 "$banner" $'Error:  Input image too big for output file size.  Addr = 0x1000, len = 0x3.\nfw.hex: 1: a data record of 3 bytes at 0x1000 reaches past the memory size 0x20\n'
 check "too big: no output" [ ! -e small.bix ]
 printf '\x0d\x0a\x1a\xaa' > odd.bix
 summary 6 0
 run -BIB -M 6 odd.bix;    expect "BIX to BIX" 0 "$banner$S" ""
 check "BIX to BIX: bytes" holds odd.bix 0d0a1aaaaaaa
 run -M 0x10000 -O empty.bix fw.hex
-expect "memsize 0" 2 "$banner" $'Error:  Input image too big for output file size.  Addr = 0x1000, len = 0x3.\n'
+expect "memsize 0" 2 "$banner" $'Error:  Input image too big for output file size.  Addr = 0x1000, len = 0x3.\nfw.hex: 1: a data record of 3 bytes at 0x1000 reaches past the memory size 0x0\n'
 printf ':00000001FF\r\n' > end.hex
 run -M 0x10000 end.hex;   expect "empty image" 0 "$banner$done_line" ""
 check "empty image: bytes" holds end.bix ""
@@ -167,6 +167,16 @@ else
   check "absolute source path: exit code $status" [ "$status" = 0 ]
   check "absolute source path: abs/fw.iic" cmp -s abs/fw.iic want.iic
   check "absolute source path: nothing written elsewhere ($(ls elsewhere))" [ -z "$(ls elsewhere)" ]
+
+  # --- Output that cannot be written is an error, for every kind of run.
+  for args in --help --version "--describe fw.hex" "-H" "fw.hex"; do
+    # shellcheck disable=SC2086
+    "${imgpack[@]}" $args >/dev/full 2>stderr.txt
+    rc=$?
+    check "$args into a full disk: exit code $rc" [ "$rc" = 2 ]
+    check "$args into a full disk: message" \
+      [ "$(cat stderr.txt)" = "Error: Unable to write standard output." ]
+  done
 fi
 
 finish

@@ -113,6 +113,40 @@ run -I "$full"
 expect "long path" 0 "$banner$S" ""
 check "long path: output beside the source" cmp -s "$deep/Prüfung.iic" fixtures/want.iic
 
+# Names that end in spaces or dots: the derived output name and the A51 label follow the file
+# that the system opens and creates (on Windows "fw " is the file fw, and "x.a51." is x.a51;
+# elsewhere they are names of their own).
+mkdir trailing && cd trailing || exit 1
+cp ../fixtures/fw.hex fw
+cp ../fixtures/fw.hex 'fw '
+summary 65536 0
+run 'fw '
+expect "source 'fw '" 0 "$banner$S" ""
+summary 15 4
+run -A -O 'x.a51.' fw
+expect "-A -O 'x.a51.'" 0 "$banner$S" ""
+if $windows; then
+  check "source 'fw ': fw.bix" files_are fw 'fw ' fw.bix x.a51
+  check "-O 'x.a51.': labelled x" same_a51 x.a51 x.a51 fw x
+else
+  check "source 'fw ': 'fw .bix'" files_are fw 'fw ' 'fw .bix' x.a51.
+  check "-O 'x.a51.': labelled x_a51" same_a51 x.a51. x.a51. fw x_a51
+fi
+cd "$work" || exit 1
+
+if $windows; then
+  # The whole A51 file is UTF-8, its date line too: in a Greek locale the time names its half of
+  # the day in Greek letters.
+  if localedef -i el_GR -f UTF-8 "$work/locale/el_GR.UTF-8" >/dev/null 2>&1; then
+    (cd fixtures && env LOCPATH="$work/locale" LC_ALL=el_GR.UTF-8 \
+      ${IMGPACK_EMULATOR:-} "$(realpath "$1")" -A -O greek.a51 fw.hex >/dev/null 2>&1)
+    check "Greek locale: the A51 file is UTF-8 ($(sed -n 4p fixtures/greek.a51))" \
+      iconv -f UTF-8 -t UTF-8 -o /dev/null fixtures/greek.a51
+  else
+    fail "no Greek locale: localedef -i el_GR -f UTF-8 failed (package locales)"
+  fi
+fi
+
 if ! $windows; then
   # Control characters in names: "?" in the A51 comment lines, every line ends in CR LF.
   cp fixtures/fw.hex $'fw\nmov a,#1.hex'

@@ -57,50 +57,96 @@ valid=(
   "blank lines|\n \t\n$data\n\r\n$second\n\t\n$end\n"
   "blanks after the checksum|$data \t\n$second  \n$end\n"
   "lower case|$(tr A-F a-f <<<"$data")\n$second\n"
-  "0x1A ends the text|$data\n$second\n\x1A:0100000011EE\n"
   "nothing after the end record|$data\n$second\n$end\nnot hex\n"
+  "0x1A after the end record|$data\n$second\n$end\r\n\x1A"
+  "0x1A right after the end record's checksum|$data\n$second\n$end\x1A\n"
+  "end record with an address|$data\n$second\n$(record 0x1234 1 '')\n"
+  "empty data record past the image|$(record 0x1000 0 '')\n$data\n$second\n$end\n"
   "address records|$(record 0 4 0000)\n$(record 0 2 0000)\n$data\n$second\n"
   "start records skipped|$(record 0 3 00001234)\n$(record 0 5 00001234)\n$data\n$second\n"
 )
+# A file without an end record converts with one warning line.
+no_end=$'Warning: rule.hex ends without an end record; it may have been cut short.\n'
 for case in "${valid[@]}"; do
   name=${case%%|*}
   printf '%b' "${case#*|}" > rule.hex
   rm -f rule.bix
   run -M 0x20 rule.hex
-  check "$name" ended 0 ""
+  warning=$no_end
+  grep -q -e "$end" -e "$(record 0x1234 1 '')" rule.hex && warning=""
+  check "$name" ended 0 "$warning"
   check "$name" cmp -s rule.bix rules_want.bix
 done
+# Each refused case ends with the message line and a where line (when the row gives one): the
+# file, the line number and what is wrong.
 invalid=(
-  "damaged count digit|:0G00100001020304E2"
-  "damaged address digit|:04001X0001020304E2"
-  "damaged type digit|:040010G001020304E2"
-  "damaged data digit|:0400100001G20304E2"
-  "damaged checksum digit|:0400100001020304EG"
-  "sign in a field|:04001000-1020304E2"
-  "bad checksum|:0400100001020304E3"
-  "count too high|:0500100001020304E1"
-  "checksum missing|:0400100001020304"
-  "joined line|:1000000001020304050607$(record 0x10 0 "$(repeat 07 16)")"
-  "two records on one line|$data$second"
-  "blank before the colon|$data\n $second"
-  "no colon|${data#:}"
-  "garbage after the checksum|$data x"
-  "byte-order mark on the second line|$data\n\xEF\xBB\xBF$second"
-  "type 06|$(record 0 6 '')"
-  "type 03 with count 2|$(record 0 3 0000)"
-  "type 04 with count 1|$(record 0 4 00)"
-  "1025 characters|$(record 0 0 "$(repeat 5A 255)")$(repeat ' ' 504)"
-  "1025 blanks|$(repeat ' ' 1025)"
-  "a bad record past the image|:0400FD0001020304F0"
+  "damaged count digit|:0G00100001020304E2|1: 'G' at column 3 is not a hex digit"
+  "damaged address digit|:04001X0001020304E2|1: 'X' at column 7 is not a hex digit"
+  "damaged type digit|:040010G001020304E2|1: 'G' at column 8 is not a hex digit"
+  "damaged data digit|:0400100001G20304E2|1: 'G' at column 12 is not a hex digit"
+  "damaged checksum digit|:0400100001020304EG|1: 'G' at column 19 is not a hex digit"
+  "sign in a field|:04001000-1020304E2|1: '-' at column 10 is not a hex digit"
+  "bad checksum|:0400100001020304E3|1: checksum mismatch: found E3, needed E2"
+  "count too high|:0500100001020304E1|1: count 05 calls for 20 hex digits, the line holds 18"
+  "checksum missing|:0400100001020304|1: count 04 calls for 18 hex digits, the line holds 16"
+  "joined line|:1000000001020304050607$(record 0x10 0 "$(repeat 07 16)")|1: ':' at column 24 is not a hex digit"
+  "two records on one line|$data$second|1: ':' at column 20 is not a hex digit"
+  "blank before the colon|$data\n $second|2: a blank at column 1, where a record begins with ':'"
+  "no colon|${data#:}|1: '0' at column 1, where a record begins with ':'"
+  "garbage after the checksum|$data x|1: a blank at column 20 is not a hex digit"
+  "byte-order mark on the second line|$data\n\xEF\xBB\xBF$second|2: byte 0xEF at column 1, where a record begins with ':'"
+  "type 06|$(record 0 6 '')|1: record type 06, not one of 00 to 05"
+  "type 03 with count 2|$(record 0 3 0000)|1: a type 03 record takes count 04, not 02"
+  "type 04 with count 1|$(record 0 4 00)|1: a type 04 record takes count 02, not 01"
+  "1025 characters|$(record 0 0 "$(repeat 5A 255)")$(repeat ' ' 504)|1: the line is longer than 1024 characters"
+  "1025 blanks|$(repeat ' ' 1025)|1: the line is longer than 1024 characters"
+  "a bad record past the image|:0400FD0001020304F0|1: checksum mismatch: found F0, needed F5"
+  "0x1A before the end record|$data\n$second\n\x1A:0100000011EE|3: 0x1A (end of text) at column 1, before the end record"
+  "0x1A after a data record|$data\x1A\n$second|1: 0x1A (end of text) at column 20, before the end record"
+  "end record with a count|$data\n$(record 0 1 00)|2: a type 01 record takes count 00, not 01"
+  "type 02 with an address|$(record 0x10 2 0000)|1: a type 02 record takes address 0000, not 0010"
+  "type 03 with an address|$(record 0x8000 3 00001234)|1: a type 03 record takes address 0000, not 8000"
+  "type 04 with an address|$(record 1 4 0000)|1: a type 04 record takes address 0000, not 0001"
+  "type 05 with an address|$(record 0xFFFF 5 00001234)|1: a type 05 record takes address 0000, not FFFF"
+  "bad checksum after CR LF lines|$data\r\n$second\r\n$data\r\n:0400100001020304E3|4: checksum mismatch: found E3, needed E2"
+  "bad checksum after lone CR lines|$data\r$second\r$data\r:0400100001020304E3|4: checksum mismatch: found E3, needed E2"
 )
 for case in "${invalid[@]}"; do
   name=${case%%|*}
-  printf '%b\n%s\n' "${case#*|}" "$end" > rule.hex
+  content=${case#*|}
+  where=""
+  if [[ $content == *"|"* ]]; then
+    where="rule.hex: ${content##*|}"$'\n'
+    content=${content%|*}
+  fi
+  printf '%b\n%s\n' "$content" "$end" > rule.hex
   rm -f rule.bix
   run -M 0x20 rule.hex
-  check "$name" ended 2 "$not_hex"
+  if [ -n "$where" ]; then
+    check "$name" ended 2 "$not_hex$where"
+  else
+    check "$name: exit code" [ "$rc" = 2 ]
+    check "$name: message line" [ "$(head -n 1 stderr.txt | tr -d '\r')" = "${not_hex%$'\n'}" ]
+    check "$name: where line" grep -q '^rule\.hex: [0-9]*: ' stderr.txt
+  fi
   check "$name: no output" [ ! -e rule.bix ]
 done
+# Files that end in a lone 0x1A or are nothing else, without an end record.
+for case in "a lone 0x1A|\x1A|1" "0x1A as the last line|$data\n$second\n\x1A|3"; do
+  name=${case%%|*}
+  content=${case#*|}
+  printf '%b' "${content%|*}" > rule.hex
+  rm -f rule.bix
+  run -M 0x20 rule.hex
+  check "$name" ended 2 \
+    "${not_hex}rule.hex: ${content##*|}: 0x1A (end of text) at column 1, before the end record"$'\n'
+  check "$name: no output" [ ! -e rule.bix ]
+done
+# Too big: the message line as ever, then the record's line.
+printf '%s\n%s\n%s\n%s\n' "$data" "$(record 0 4 0001)" "$(record 0x10 0 AB)" "$end" > big.hex
+run -M 0x20 big.hex
+check "too big after a base" ended 2 $'Error:  Input image too big for output file size.  Addr = 0x10010, len = 0x1.\nbig.hex: 3: a data record of 1 bytes at 0x10010 reaches past the memory size 0x20\n'
+check "too big after a base: no output" [ ! -e big.bix ]
 
 # --- Records of up to 255 data bytes, lines of up to 1024 characters, against srec_cat's image.
 for count in 243 244 255; do
@@ -157,7 +203,8 @@ if ! $windows; then
   # --- Endless input through a relative path: no line end in sight is no HEX file, at once; as
   # BIX, memsize bytes.
   zero=$(realpath --relative-to=. /dev/zero)
-  bounded -O zero.bix "$zero";        check "endless HEX" ended 2 "$not_hex"
+  bounded -O zero.bix "$zero"
+  check "endless HEX" ended 2 "$not_hex$zero: 1: the line is longer than 1024 characters"$'\n'
   bounded -BIB -M 0x100 -O zero.bix "$zero"
   check "endless BIX" ended 0 ""
   head -c 256 /dev/zero > want.bix

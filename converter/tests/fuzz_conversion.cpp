@@ -1,8 +1,8 @@
 // libFuzzer target: one whole conversion in memory from arbitrary input. The first two bytes pick
-// the options (input kind, output kind, memory size, PROM type); the rest is the source file. An
-// output that does not read back as the loaded image stops the run like a crash. Memory sizes
-// lean towards small images, whose runs are quick: only the last three of the sixteen, picked by
-// setting all four of their bits, are 8 KiB and more.
+// the options (input kind HEX, BIX or IIC, output kind, memory size, PROM type); the rest is the
+// source file. An output that does not read back as the loaded image stops the run like a crash.
+// Memory sizes lean towards small images, whose runs are quick: only the last three of the
+// sixteen, picked by setting all four of their bits, are 8 KiB and more.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -25,7 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t pick2 = data[1];
 
   ConversionOptions options;
-  options.input_kind = (pick & 0x01) ? InputKind::BIX : InputKind::HEX;
+  options.input_kind = (pick2 & 0x08)  ? InputKind::IIC
+                       : (pick & 0x01) ? InputKind::BIX
+                                       : InputKind::HEX;
   options.output_kind = static_cast<OutputKind>(((pick >> 1) & 0x03) % 3);
   const unsigned size_index = ((pick >> 3) & 0x07) | ((pick2 & 0x04) << 1);
   options.memsize = kMemsizes[size_index];

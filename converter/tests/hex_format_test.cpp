@@ -21,8 +21,10 @@ constexpr std::size_t kWhole = std::numeric_limits<std::size_t>::max();
 struct Reading {
   std::size_t buffer;
   std::size_t max_read;
+  bool in_memory = false;  // the source offers its bytes in place, as a mapped file does
 };
-constexpr Reading kReadings[] = {{kHexReadBuffer, kWhole}, {0, kWhole}, {0, 1}, {1100, 7}};
+constexpr Reading kReadings[] = {
+    {kHexReadBuffer, kWhole}, {0, kWhole}, {0, 1}, {1100, 7}, {0, kWhole, true}};
 
 // A record with its checksum, in upper case and without a line end.
 std::string record(unsigned address, unsigned type, const std::vector<std::uint8_t>& data) {
@@ -64,7 +66,7 @@ std::string outcome(std::string_view text, std::uint32_t memsize = 0x10000) {
   std::string first;
   for (const Reading& r : kReadings) {
     MemoryImage image(memsize);
-    MemorySource source(text, r.max_read);
+    MemorySource source(text, r.max_read, r.in_memory);
     const auto failure = load_hex(source, image, r.buffer);
     const std::string got = failure ? failure->message : "loaded " + stored(image);
     if (&r == kReadings) first = got;
@@ -87,8 +89,7 @@ TEST(LoadHex, LinesByTheReadingRules) {
       {"LF", data + "\n" + kEnd + "\n", loaded},
       {"CR LF", data + "\r\n" + kEnd + "\r\n", loaded},
       {"lone CR", data + "\r" + kEnd + "\r", loaded},
-      {"lone CR, two records", data + "\r" + record(0x20, 0, {0xAB}) + "\r",
-       loaded + " 0020:ab"},
+      {"lone CR, two records", data + "\r" + record(0x20, 0, {0xAB}) + "\r", loaded + " 0020:ab"},
       {"no line end at the end", data, loaded},
       {"byte-order mark", "\xEF\xBB\xBF" + data + "\r\n", loaded},
       {"byte-order mark after the start", data + "\n\xEF\xBB\xBF" + kEnd + "\n", kNotHex},
@@ -96,9 +97,15 @@ TEST(LoadHex, LinesByTheReadingRules) {
       {"blanks after the checksum", data + " \t \n", loaded},
       {"blank before the colon", " " + data + "\n", kNotHex},
       {"lower case", ":0400100001020304e2\n", loaded},
-      {"0x1A ends the text", data + "\n\x1A" + "garbage\n", loaded},
+      {"0x1A before the end record", data + "\n\x1A" + "garbage\n", kNotHex},
+      {"0x1A alone", "\x1A", kNotHex},
+      {"0x1A after the end record", data + "\n" + kEnd + "\r\n\x1A", loaded},
+      {"0x1A right after the end record's checksum", data + "\n" + kEnd + "\x1A" + "garbage",
+       loaded},
+      {"0x1A right after a data record's checksum", data + "\x1A\n" + kEnd, kNotHex},
       {"nothing after the end record is read", kEnd + "\ngarbage\n", "loaded "},
-      {"end record with data", record(0, 1, {0xAA, 0xBB}) + "\n" + data + "\n", "loaded "},
+      {"end record with data", record(0, 1, {0xAA, 0xBB}) + "\n" + data + "\n", kNotHex},
+      {"end record with an address", record(0x1234, 1, {}) + "\n" + data + "\n", "loaded "},
       {"empty file", "", "loaded "},
       {"no colon", "0400100001020304E2\n", kNotHex},
       {"damaged data digit", ":0400100001G20304E2\n", kNotHex},
@@ -111,8 +118,7 @@ TEST(LoadHex, LinesByTheReadingRules) {
       // Read a byte at a time, the cut line lies where the whole one lay, its last digit behind.
       {"last line one digit short", data + "\n" + data.substr(0, data.size() - 1), kNotHex},
       {"garbage after the checksum", data + " x\n", kNotHex},
-      {"joined line", ":1000000001020304050607" + record(0x10, 0, bytes_of(16, 7)) + "\n",
-       kNotHex},
+      {"joined line", ":1000000001020304050607" + record(0x10, 0, bytes_of(16, 7)) + "\n", kNotHex},
       {"two records on one line", data + record(0x20, 0, {0xAB}) + "\n", kNotHex},
       {"colon only", ":\n", kNotHex},
       {"type 06", record(0, 6, {}) + "\n", kNotHex},
@@ -120,6 +126,10 @@ TEST(LoadHex, LinesByTheReadingRules) {
       {"type 05 with count 2", record(0, 5, {0, 0}) + "\n", kNotHex},
       {"type 02 with count 4", record(0, 2, {0, 0, 0, 0}) + "\n", kNotHex},
       {"type 04 with count 1", record(0, 4, {1}) + "\n", kNotHex},
+      {"type 02 with an address", record(0x10, 2, {0, 0}) + "\n", kNotHex},
+      {"type 04 with an address", record(0x0001, 4, {0, 0}) + "\n", kNotHex},
+      {"type 03 with an address", record(0x8000, 3, {0, 0, 0, 0}) + "\n", kNotHex},
+      {"type 05 with an address", record(0x0100, 5, {0, 0, 0, 0}) + "\n", kNotHex},
       {"type 03 and 05 skipped",
        record(0, 3, {0, 0, 0x12, 0x34}) + "\n" + record(0, 5, {0, 0, 0x12, 0x34}) + "\n",
        "loaded "},
@@ -186,8 +196,9 @@ TEST(LoadHex, TooBigAfterTheWholeRecordIsChecked) {
        " Input image too big for output file size.  Addr = 0xfd, len = 0x4."},
       {"record ending at memsize", record(0xFC, 0, {1, 2, 3, 4}), 0x100,
        "loaded 00fc:01 00fd:02 00fe:03 00ff:04"},
-      {"count 0 past memsize", record(0x200, 0, {}), 0x100,
-       " Input image too big for output file size.  Addr = 0x200, len = 0x0."},
+      {"count 0 past memsize", record(0x200, 0, {}), 0x100, "loaded "},
+      {"count 0 past memsize after a base", record(0, 4, {0, 9}) + "\n" + record(0, 0, {}), 0x100,
+       "loaded "},
       {"empty record in an empty image", record(0, 0, {}), 0, "loaded "},
       {"any data with memsize 0", record(0, 0, {0xAA}), 0,
        " Input image too big for output file size.  Addr = 0x0, len = 0x1."},
@@ -233,6 +244,128 @@ TEST(LoadHex, EndlessInputWithoutLineEndsIsRefusedAfterOneRead) {
   ASSERT_TRUE(failure);
   EXPECT_EQ(failure->message, kNotHex);
   EXPECT_LE(zeros.handed_out, kHexReadBuffer);
+}
+
+// "place: detail" of the failure of text, or "loaded"; the same for every way of reading.
+std::string where(std::string_view text, std::uint32_t memsize = 0x10000) {
+  std::string first;
+  for (const Reading& r : kReadings) {
+    MemoryImage image(memsize);
+    MemorySource source(text, r.max_read, r.in_memory);
+    const auto failure = load_hex(source, image, r.buffer);
+    const std::string got = failure ? failure->place + ": " + failure->detail : "loaded";
+    if (&r == kReadings) first = got;
+    else EXPECT_EQ(got, first) << "buffer " << r.buffer << ", reads of at most " << r.max_read;
+  }
+  return first;
+}
+
+TEST(LoadHex, FailuresNameTheLineAndWhatIsWrong) {
+  const std::string data = record(0x10, 0, {0x01, 0x02, 0x03, 0x04});  // :0400100001020304E2
+  const std::string two = data + "\r\n\n";  // lines 1 and 2: the fault is on line 3
+  const struct {
+    const char* name;
+    std::string text;
+    std::string want;
+  } cases[] = {
+      {"no colon", two + "0400100001020304E2\n",
+       "3: '0' at column 1, where a record begins with ':'"},
+      {"blank before the colon", two + " " + data,
+       "3: a blank at column 1, where a record begins with ':'"},
+      {"damaged digit", two + ":0400100001G20304E2\n", "3: 'G' at column 12 is not a hex digit"},
+      {"tab inside", two + ":04001000\t01020304E2\n", "3: a tab at column 10 is not a hex digit"},
+      {"byte 0x80", two + ":04\x80", "3: byte 0x80 at column 4 is not a hex digit"},
+      {"byte-order mark on line 3", two + "\xEF\xBB\xBF" + data,
+       "3: byte 0xEF at column 1, where a record begins with ':'"},
+      {"a byte-order mark does not count as a column", "\xEF\xBB\xBF:04G0",
+       "1: 'G' at column 4 is not a hex digit"},
+      {"garbage after the checksum", two + data + " x\n",
+       "3: a blank at column 20 is not a hex digit"},
+      {"0x1A before the end record", two + "\x1A",
+       "3: 0x1A (end of text) at column 1, before the end record"},
+      {"0x1A after a checksum", two + data + "\x1A\r\n" + kEnd,
+       "3: 0x1A (end of text) at column 20, before the end record"},
+      {"colon only", ":", "1: 0 hex digits, fewer than a record's 10"},
+      {"odd digits", two + ":0400100001020304E20", "3: an odd number of hex digits (19)"},
+      {"too few digits", two + ":00000001", "3: 8 hex digits, fewer than a record's 10"},
+      {"too many digits", ":" + std::string(522, '0'),
+       "1: 522 hex digits, more than a record's 520"},
+      {"count too high", two + ":0500100001020304E1",
+       "3: count 05 calls for 20 hex digits, the line holds 18"},
+      {"checksum missing", two + ":0400100001020304",
+       "3: count 04 calls for 18 hex digits, the line holds 16"},
+      {"bad checksum", two + ":0400100001020304E3", "3: checksum mismatch: found E3, needed E2"},
+      {"bad checksum 00", ":0100000011EF", "1: checksum mismatch: found EF, needed EE"},
+      {"type 06", record(0, 6, {}), "1: record type 06, not one of 00 to 05"},
+      {"type FF", record(0, 0xFF, {1}), "1: record type FF, not one of 00 to 05"},
+      {"end record with data", record(0, 1, {0xAA}), "1: a type 01 record takes count 00, not 01"},
+      {"type 02 with count 4", record(0, 2, {0, 0, 0, 0}),
+       "1: a type 02 record takes count 02, not 04"},
+      {"type 03 with count 2", record(0, 3, {0, 0}), "1: a type 03 record takes count 04, not 02"},
+      {"type 04 with count 1", record(0, 4, {0}), "1: a type 04 record takes count 02, not 01"},
+      {"type 05 with count 0", record(0, 5, {}), "1: a type 05 record takes count 04, not 00"},
+      {"type 02 with an address", record(0x10, 2, {0, 0}),
+       "1: a type 02 record takes address 0000, not 0010"},
+      {"type 03 with an address", record(0x8000, 3, {0, 0, 0, 0}),
+       "1: a type 03 record takes address 0000, not 8000"},
+      {"type 04 with an address", record(0xFFFF, 4, {0, 0}),
+       "1: a type 04 record takes address 0000, not FFFF"},
+      {"type 05 with an address", record(1, 5, {0, 0, 0, 0}),
+       "1: a type 05 record takes address 0000, not 0001"},
+      {"line too long", two + std::string(1025, ' '), "3: the line is longer than 1024 characters"},
+      {"blank lines count", "\n\r\n\r \t\n" + data + "\nx",
+       "6: 'x' at column 1, where a record begins with ':'"},
+      {"lines after LF", data + "\n" + data + "\n" + data + "\nx",
+       "4: 'x' at column 1, where a record begins with ':'"},
+      {"lines after CR LF", data + "\r\n" + data + "\r\n" + data + "\r\nx",
+       "4: 'x' at column 1, where a record begins with ':'"},
+      {"lines after a lone CR", data + "\r" + data + "\r" + data + "\rx",
+       "4: 'x' at column 1, where a record begins with ':'"},
+      {"lines after CR LF and a bad one",
+       data + "\r\n" + data + "\r\n" + data + "\r\n:0400100001020304E3\r\n",
+       "4: checksum mismatch: found E3, needed E2"},
+      {"too big", two + record(0xFD, 0, {1, 2, 3, 4}),
+       "3: a data record of 4 bytes at 0x00FD reaches past the memory size 0x100"},
+      {"too big after a base", record(0, 4, {0, 1}) + "\n" + record(0x10, 0, {0xAA}),
+       "2: a data record of 1 bytes at 0x10010 reaches past the memory size 0x100"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(where(c.text, 0x100), c.want) << c.name;
+}
+
+TEST(LoadHex, TheSummaryTellsTypesTheEndRecordAndStartAddresses) {
+  const struct {
+    const char* name;
+    std::string text;
+    unsigned types;
+    bool end;
+    std::optional<std::uint32_t> segment_start, linear_start;
+  } cases[] = {
+      {"empty", "", 0, false, {}, {}},
+      {"end record alone", kEnd, 0x02, true, {}, {}},
+      {"data without an end record", record(0, 0, {1}), 0x01, false, {}, {}},
+      {"every type",
+       record(0, 2, {0, 0}) + "\n" + record(0, 4, {0, 0}) + "\n" +
+           record(0, 3, {0x12, 0x34, 0x56, 0x78}) + "\n" + record(0, 5, {0x00, 0x01, 0x02, 0x03}) +
+           "\n" + record(0, 0, {1}) + "\n" + kEnd,
+       0x3F, true, 0x12345678, 0x00010203},
+      {"the last start address counts",
+       record(0, 5, {0, 0, 0, 1}) + "\n" + record(0, 5, {0, 0, 0, 2}),
+       0x20,
+       false,
+       {},
+       2},
+  };
+  for (const auto& c : cases) {
+    MemoryImage image(0x100);
+    HexSummary summary;
+    summary.end_record = !c.end;  // reset by the reader
+    MemorySource source(c.text);
+    ASSERT_FALSE(load_hex(source, image, summary)) << c.name;
+    EXPECT_EQ(summary.types_seen, c.types) << c.name;
+    EXPECT_EQ(summary.end_record, c.end) << c.name;
+    EXPECT_EQ(summary.segment_start, c.segment_start) << c.name;
+    EXPECT_EQ(summary.linear_start, c.linear_start) << c.name;
+  }
 }
 
 }  // namespace

@@ -20,14 +20,16 @@ constexpr std::size_t kWhole = std::numeric_limits<std::size_t>::max();
 struct Reading {
   std::size_t buffer;
   std::size_t max_read;
+  bool in_memory = false;  // the source offers its bytes in place, as a mapped file does
 };
-constexpr Reading kReadings[] = {{64 * 1024, kWhole}, {0, kWhole}, {0, 1}, {0, 7}, {1100, 3}};
+constexpr Reading kReadings[] = {{64 * 1024, kWhole}, {0, kWhole},      {0, 1}, {0, 7},
+                                 {1100, 3},           {0, kWhole, true}};
 
 // The lines handed out, each in [brackets], then how reading ended; the same for every reading.
 std::string lines_of(std::string_view text) {
   std::string first;
   for (const Reading& r : kReadings) {
-    MemorySource source(text, r.max_read);
+    MemorySource source(text, r.max_read, r.in_memory);
     TextLineReader reader(source, r.buffer);
     std::string got;
     std::string_view line;
@@ -69,17 +71,13 @@ TEST(TextLineReader, AByteOrderMarkIsSkippedAtTheStartOnly) {
   EXPECT_EQ(lines_of("\xEF\n"), "[\xEF] end");
 }
 
-TEST(TextLineReader, A1AByteEndsTheText) {
-  EXPECT_EQ(lines_of("a\nb\x1A" "c\nd\n"), "[a][b] end");
-  EXPECT_EQ(lines_of("a\r\x1A\n"), "[a] end");
-  EXPECT_EQ(lines_of("\x1A"), " end");
-  // Also far into the source, after the first refills.
-  EXPECT_EQ(lines_of(std::string(3000, '\n') + "a\x1A" + std::string(2000, 'x')),
-            [] {
-              std::string want;
-              for (int k = 0; k < 3000; ++k) want += "[]";
-              return want + "[a] end";
-            }());
+TEST(TextLineReader, A1AByteIsACharacterOfItsLine) {
+  EXPECT_EQ(lines_of("a\nb\x1A"
+                     "c\nd\n"),
+            "[a][b\x1A"
+            "c][d] end");
+  EXPECT_EQ(lines_of("a\r\x1A\n"), "[a][\x1A] end");
+  EXPECT_EQ(lines_of("\x1A"), "[\x1A] end");
 }
 
 TEST(TextLineReader, LinesHoldAtMost1024Characters) {

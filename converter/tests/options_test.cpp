@@ -170,4 +170,60 @@ TEST(ParseOptions, CodelessTypeWithoutSourceRunsWithTheGivenOutputName) {
   EXPECT_NE(parse_error({"-F", "0xB0", "-I"}), "(no error)");
 }
 
+TEST(ParseOptions, IicInputAndTheHeaderFieldsTheCommandLineGives) {
+  const ConversionOptions plain = parse_ok({"--iic-input", "-I", "x.iic"});
+  EXPECT_EQ(plain.input_kind, InputKind::IIC);
+  EXPECT_EQ(plain.output_name, "x.iic");
+  EXPECT_FALSE(plain.given.first_byte || plain.given.vendor_id || plain.given.product_id ||
+               plain.given.config0);
+  const ConversionOptions all =
+      parse_ok({"-F", "0xC2", "-V", "1", "-P", "2", "-C", "3", "--iic-input", "x.iic"});
+  EXPECT_TRUE(all.given.first_byte && all.given.vendor_id && all.given.product_id &&
+              all.given.config0);
+  EXPECT_EQ(parse_ok({"--iic-input", "-BI", "x.iic"}).input_kind, InputKind::BIX);
+  EXPECT_EQ(parse_ok({"-BI", "--iic-input", "x.iic"}).input_kind, InputKind::IIC);
+  // Exactly so, like --help.
+  EXPECT_EQ(parse_error({"--IIC-input", "x.iic"}), "Invalid command line switch.");
+  EXPECT_EQ(parse_ok({"-O", "--iic-input", "x.hex"}).input_kind, InputKind::HEX);
+}
+
+TEST(ParseOptions, DescribeTakesTheSourceAndTheFormWhenNamed) {
+  const struct {
+    std::vector<std::string> args;
+    const char* source;
+    std::optional<InputKind> kind;
+    std::uint32_t memsize;
+  } cases[] = {
+      {{"--describe", "x.hex"}, "x.hex", std::nullopt, 0x10000},
+      {{"x.bin", "--describe", "-BI"}, "x.bin", InputKind::BIX, 0x10000},
+      {{"--iic-input", "--describe", "x.bin"}, "x.bin", InputKind::IIC, 0x10000},
+      {{"--describe", "-M", "0x2000", "-A", "-F", "0xB0", "y"}, "y", std::nullopt, 0x2000},
+  };
+  for (const auto& c : cases) {
+    const ParseResult r = parse_options(c.args);
+    const auto* d = std::get_if<DescribeRequested>(&r);
+    ASSERT_TRUE(d) << c.args[1];
+    EXPECT_EQ(d->source_name, c.source);
+    EXPECT_EQ(d->input_kind, c.kind);
+    EXPECT_EQ(d->memsize, c.memsize);
+  }
+  EXPECT_EQ(parse_error({"--describe"}), "No input filename given to describe.");
+  EXPECT_TRUE(std::holds_alternative<HelpRequested>(parse_options({"--describe", "--help"})));
+}
+
+TEST(ParseOptions, NamesAreTheFilesTheSystemOpens) {
+#ifdef _WIN32
+  // Windows drops the spaces and dots that end a name's last component.
+  EXPECT_EQ(parse_ok({"fw "}).output_name, "fw.bix");
+  EXPECT_EQ(parse_ok({"fw "}).source_name, "fw");
+  EXPECT_EQ(parse_ok({"dir.d\\fw. ."}).output_name, "dir.d\\fw.bix");
+  EXPECT_EQ(parse_ok({"-A", "-O", "x.a51.", "fw.hex"}).output_name, "x.a51");
+  EXPECT_EQ(parse_ok({"-O", "\\\\?\\C:\\x. ", "fw.hex"}).output_name, "\\\\?\\C:\\x. ");
+  EXPECT_EQ(parse_ok({"-O", "..", "fw.hex"}).output_name, "..");
+#else
+  EXPECT_EQ(parse_ok({"fw "}).output_name, "fw .bix");
+  EXPECT_EQ(parse_ok({"-A", "-O", "x.a51.", "fw.hex"}).output_name, "x.a51.");
+#endif
+}
+
 }  // namespace

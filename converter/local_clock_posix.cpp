@@ -1,33 +1,13 @@
-#include "local_clock.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#else
 #include <clocale>
 #include <ctime>
-#endif
+
+#include "local_clock.h"
 
 namespace {
 constexpr const char* kUnknown = "unknown";
 // Each text holds at most this many characters minus one.
 constexpr int kBufferSize = 80;
 }  // namespace
-
-#ifdef _WIN32
-
-DateTimeText local_date_time() {
-  SYSTEMTIME now;
-  GetLocalTime(&now);
-  char date[kBufferSize];
-  char time[kBufferSize];
-  const bool date_ok = GetDateFormatA(LOCALE_USER_DEFAULT, LOCALE_NOUSEROVERRIDE, &now, nullptr,
-                                      date, kBufferSize) != 0;
-  const bool time_ok = GetTimeFormatA(LOCALE_USER_DEFAULT, LOCALE_NOUSEROVERRIDE, &now, nullptr,
-                                      time, kBufferSize) != 0;
-  return {date_ok ? date : kUnknown, time_ok ? time : kUnknown};
-}
-
-#else
 
 DateTimeText local_date_time() {
   std::setlocale(LC_TIME, "");
@@ -41,5 +21,3 @@ DateTimeText local_date_time() {
   };
   return {format("%x"), format("%X")};
 }
-
-#endif
