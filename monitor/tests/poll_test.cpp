@@ -160,11 +160,13 @@ TEST(Poll, EditFollowsTheLaterReadsWhenMemoryChangesMidTick) {
   EXPECT_THAT(f.view.edits, testing::ElementsAre("-127,5"));
 }
 
-TEST(Poll, WithNoBoardShowsFFAndTheLowestTemperature) {
+// A tick without a board costs one open: its failure ends the tick's other reads.
+TEST(Poll, WithNoBoardShowsFFAndTheLowestTemperatureAfterOneOpen) {
   Fixture f;
   f.controller.present = false;
   const TickReadings readings = Poll(f.reader, f.view, ".");
-  EXPECT_EQ(f.driver.calls.size(), 42u);  // opens only
+  EXPECT_THAT(f.driver.calls, testing::ElementsAre(RecordingDriver::OpenCall(kDevicePath)));
+  EXPECT_EQ(f.view.cells.size(), 39u);
   for (const auto& [row, text] : f.view.cells) EXPECT_EQ(text, "FF") << row;
   EXPECT_THAT(f.view.edits, testing::ElementsAre("-127.9375"));
   EXPECT_THAT(readings.bytes, testing::Each(0xFF));
