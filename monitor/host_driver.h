@@ -94,6 +94,9 @@ class HostDriver {
   virtual bool TakeDescriptorsChanged() { return false; }
   // Takes in ended requests and arrivals and departures of devices, without waiting.
   virtual void HandleEvents() {}
+  // On Windows, the event a started request sets when it ends; null where there is none to wait
+  // for.
+  virtual void* RequestEvent() { return nullptr; }
   // True when the driver knows that no device is attached: a driver that is told of devices
   // arriving learns of the next one through its Descriptors.
   virtual bool KnowsNoDevice() const { return false; }

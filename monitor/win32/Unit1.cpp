@@ -52,7 +52,9 @@ std::wstring WindowText(HWND window) {
   return text;
 }
 
-class FormView final : public wiremon::PollView {
+}  // namespace
+
+class TForm1::FormView final : public wiremon::PollView {
  public:
   explicit FormView(const TForm1Controls& controls)
       : controls_(controls), grid_(StringGrid::Of(controls.StringGrid1)) {}
@@ -71,6 +73,8 @@ class FormView final : public wiremon::PollView {
   const TForm1Controls& controls_;
   StringGrid& grid_;
 };
+
+namespace {
 
 struct ControlClass {
   const wchar_t* name;
@@ -157,21 +161,89 @@ TForm1::TForm1(HINSTANCE instance, wiremon::ControllerReader& reader,
     this->*control.window = window;
     if (focus_ == nullptr && control.tab_stop) focus_ = window;
   }
+  view_ = std::make_unique<FormView>(*this);
+  run_.emplace(reader_, *view_);
+  tick_started_ = std::chrono::steady_clock::now();
   Timer1.emplace(Handle(), kTimer1Id, wiremon::PollIntervalMs(wiremon::kFormTimerIntervalMs));
 }
 
+TForm1::~TForm1() = default;
+
 void TForm1::Timer1Timer() {
-  FormView view(*this);
-  const wiremon::TickReadings readings = wiremon::Poll(reader_, view, DecimalSeparator());
+  if (run_->Running()) return;
+  tick_due_ = false;
+  tick_started_ = std::chrono::steady_clock::now();
+  // Set anew, Timer1 counts its interval from this start.
+  Timer1.emplace(Handle(), kTimer1Id, wiremon::PollIntervalMs(wiremon::kFormTimerIntervalMs));
+  if (run_->Start(DecimalSeparator())) TickEnded();
+}
+
+void TForm1::TickEnded() {
   StringGrid::Of(StringGrid1).InvalidateChangedRows();
-  if (log_ != nullptr) log_->Record(readings);
+  if (log_ != nullptr) log_->Record(run_->Readings());
+  GoOn();  // a tick that was due
+}
+
+// Starts a tick, or marks it due when one runs or the interval since the last start has not
+// quite passed (a timer may fire a little early).
+void TForm1::Timer1Due() {
+  tick_due_ = true;
+  GoOn();
+}
+
+HANDLE TForm1::RequestEvent() {
+  return run_->Running() ? static_cast<HANDLE>(reader_.Driver().RequestEvent()) : nullptr;
+}
+
+DWORD TForm1::WaitLimitMs() const {
+  using std::chrono::milliseconds;
+  std::chrono::steady_clock::time_point until;
+  if (run_->Running()) {
+    until = run_->ReadDeadline();
+  } else if (tick_due_) {
+    until = tick_started_ + milliseconds(Timer1->IntervalMs());
+  } else {
+    return INFINITE;
+  }
+  const auto left = std::chrono::ceil<milliseconds>(until - std::chrono::steady_clock::now());
+  return left.count() <= 0 ? 0 : static_cast<DWORD>(left.count());
+}
+
+void TForm1::GoOn() {
+  if (run_->Running()) {
+    if (run_->Continue()) TickEnded();
+    return;
+  }
+  if (tick_due_ && std::chrono::steady_clock::now() - tick_started_ >=
+                       std::chrono::milliseconds(Timer1->IntervalMs())) {
+    Timer1Timer();
+  }
+}
+
+int RunMessageLoop(TForm1& form) {
+  for (;;) {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      if (message.message == WM_QUIT) return static_cast<int>(message.wParam);
+      // Tab and the arrow keys move between the controls as in a dialog.
+      if (IsDialogMessageW(form.Handle(), &message)) continue;
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+    HANDLE event = form.RequestEvent();
+    const DWORD count = event != nullptr ? 1 : 0;
+    const DWORD woken = MsgWaitForMultipleObjectsEx(count, &event, form.WaitLimitMs(), QS_ALLINPUT,
+                                                    MWMO_INPUTAVAILABLE);
+    if (woken == WAIT_FAILED) return 1;
+    form.GoOn();
+  }
 }
 
 LRESULT TForm1::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_TIMER:
       if (wparam != kTimer1Id) break;
-      Timer1Timer();
+      Timer1Due();
       return 0;
     case WM_ACTIVATE:
       if (LOWORD(wparam) == WA_INACTIVE) {
@@ -184,6 +256,7 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       if (focus_ != nullptr) SetFocus(focus_);
       return 0;
     case WM_DESTROY:
+      run_->Cancel();
       Timer1.reset();
       PostQuitMessage(0);
       return 0;
