@@ -1,6 +1,8 @@
 // Controls the stand-in board driver from a test script:
 //   standin_control write ADDRESS BYTE...   stores the bytes (hexadecimal) from ADDRESS on
 //   standin_control fill BYTE               sets all 64 KiB to BYTE
+//   standin_control delay MS | hold      answers every later read after MS milliseconds, or
+//                                          holds it until it is cancelled (delay 0: at once)
 //   standin_control log                     prints the log taken (see TakeLog) and empties it
 //   standin_control pull | plug             stops or starts the driver's service, and waits
 // Exit code 0 when done, 1 when the driver could not do it, 2 for a wrong command line.
@@ -25,8 +27,10 @@ std::optional<unsigned long> Hex(const char* text, unsigned long limit) {
 }
 
 int Usage() {
-  std::fputs("usage: standin_control write ADDRESS BYTE... | fill BYTE | log | pull | plug\n",
-             stderr);
+  std::fputs(
+      "usage: standin_control write ADDRESS BYTE... | fill BYTE | delay MS | hold | log | pull"
+      " | plug\n",
+      stderr);
   return 2;
 }
 
@@ -65,6 +69,13 @@ int main(int argc, char** argv) {
     for (const auto& line : *lines) std::printf("%s\n", line.c_str());
     return 0;
   }
+  if (command == "delay" && argc == 3) {
+    char* end = nullptr;
+    const unsigned long ms = std::strtoul(argv[2], &end, 10);
+    if (!*argv[2] || *end || ms >= wiremon::standin::kHold) return Usage();
+    return Done(standin::SetDelay(static_cast<std::uint32_t>(ms)), "delay");
+  }
+  if (command == "hold" && argc == 2) return Done(standin::SetDelay(standin::kHold), "hold");
   if (command == "pull" && argc == 2) return Done(standin::Pull(), "pull");
   if (command == "plug" && argc == 2) return Done(standin::Plug(), "plug");
   return Usage();
