@@ -167,10 +167,10 @@ TForm1::TForm1(HINSTANCE instance, wiremon::ControllerReader& reader,
   Timer1.emplace(Handle(), kTimer1Id, wiremon::PollIntervalMs(wiremon::kFormTimerIntervalMs));
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() { run_->Cancel(); }
 
 void TForm1::Timer1Timer() {
-  if (run_->Running()) return;
+  if (run_->Running() || Handle() == nullptr) return;  // a destroyed window polls no more
   tick_due_ = false;
   tick_started_ = std::chrono::steady_clock::now();
   // Set anew, Timer1 counts its interval from this start.
