@@ -592,3 +592,129 @@ TEST(LibusbHostDriver, HotplugRegistrationEndsBeforeTheContext) {
 
 }  // namespace
 }  // namespace wiremon
+
+namespace wiremon {
+namespace {
+
+// The asynchronous read: one control transfer submitted, ended by libusb's event handling
+// without waiting; the read's result as the synchronous one's.
+TEST(LibusbHostDriverAsynchronous, ATransferEndsWhenLibusbHandlesItsCompletion) {
+  FakeUsb usb;
+  usb.devices = {kBoard};
+  usb.answer_after_handlings = 2;
+  std::ostringstream hints;
+  LibusbHostDriver driver(hints, FakeUsb::kCalls);
+  ControllerReader reader(driver, kDevicePath);
+  reader.StartRead(0x0123);
+  std::optional<std::uint8_t> byte;
+  EXPECT_FALSE(reader.ReadEnded(byte));
+  EXPECT_FALSE(reader.ReadEnded(byte));
+  EXPECT_EQ(usb.open_handles, 1);
+  EXPECT_TRUE(reader.ReadEnded(byte));
+  EXPECT_EQ(byte, std::optional<std::uint8_t>(0x42));
+  EXPECT_EQ(usb.open_handles, 0);
+  EXPECT_EQ(usb.waits, 0);  // never waited
+  ASSERT_EQ(usb.transfers.size(), 1u);
+  const FakeUsb::Transfer& t = usb.transfers[0];
+  EXPECT_EQ(t.request_type, 0xC0);
+  EXPECT_EQ(t.request, 0xA0);
+  EXPECT_EQ(t.value, 0x0123);
+  EXPECT_EQ(t.index, 0);
+  EXPECT_EQ(t.length, 1);
+  EXPECT_EQ(t.timeout, 100u);
+}
+
+// Each transfer status as the synchronous read's result: only libusb's timeout ends the tick.
+TEST(LibusbHostDriverAsynchronous, TransferStatusesGiveTheSynchronousResults) {
+  const std::pair<int, RequestResult> cases[] = {
+      {1, RequestResult::kDone},
+      {0, RequestResult::kFailed},
+      {LIBUSB_ERROR_TIMEOUT, RequestResult::kTimedOut},
+      {LIBUSB_ERROR_PIPE, RequestResult::kFailed},
+      {LIBUSB_ERROR_NO_DEVICE, RequestResult::kFailed},
+      {LIBUSB_ERROR_IO, RequestResult::kFailed}};
+  for (const auto& [transferred, result] : cases) {
+    SCOPED_TRACE(transferred);
+    FakeUsb usb;
+    usb.devices = {kBoard};
+    usb.transfer_result = transferred;
+    std::ostringstream hints;
+    LibusbHostDriver driver(hints, FakeUsb::kCalls);
+    ASSERT_TRUE(driver.Open(R"(\\.\korvo-0)"));
+    OutputBuffer output{0xFF, 0xFF};
+    driver.StartRequest(ReadRecord(0x0119), output);
+    EXPECT_EQ(driver.RequestEnded(), result);
+    EXPECT_EQ(output[0], result == RequestResult::kDone ? 0x42 : 0xFF);
+    driver.Close();
+  }
+}
+
+// A board that never answers: the wait ends at libusb's timeout; a cancel ends the transfer
+// before the device is closed, and a refused submission fails at once.
+TEST(LibusbHostDriverAsynchronous, WaitCancelAndRefusedSubmission) {
+  FakeUsb usb;
+  usb.devices = {kBoard};
+  usb.never_answers = true;
+  std::ostringstream hints;
+  {
+    LibusbHostDriver driver(hints, FakeUsb::kCalls);
+    ControllerReader reader(driver, kDevicePath);
+    EXPECT_EQ(reader.Read(0x0119), std::nullopt);
+    EXPECT_EQ(usb.waits, 1);
+
+    reader.BeginTick();
+    reader.StartRead(0x0119);
+    ASSERT_NE(usb.in_flight, nullptr);
+    reader.CancelRead();
+    EXPECT_EQ(usb.in_flight, nullptr);
+    EXPECT_EQ(usb.open_handles, 0);
+    EXPECT_FALSE(reader.ReadRunning());
+
+    usb.submit_result = LIBUSB_ERROR_NO_DEVICE;
+    std::optional<std::uint8_t> byte{0};
+    reader.StartRead(0x0119);
+    EXPECT_TRUE(reader.ReadEnded(byte));
+    EXPECT_EQ(byte, std::nullopt);
+    EXPECT_EQ(usb.allocated_transfers, 1);
+  }
+  EXPECT_EQ(usb.allocated_transfers, 0);
+}
+
+// libusb's descriptors for the window to watch, a change of them told once, and no board known
+// while hotplug notifications say none is attached.
+TEST(LibusbHostDriverAsynchronous, DescriptorsAndKnownAbsence) {
+  FakeUsb usb;
+  usb.hotplug = true;
+  std::ostringstream hints;
+  LibusbHostDriver driver(hints, FakeUsb::kCalls);
+  using D = HostDriver::WatchedDescriptor;
+  EXPECT_EQ(driver.Descriptors(), (std::vector<D>{{3, POLLIN}, {4, POLLIN}}));
+  EXPECT_FALSE(driver.TakeDescriptorsChanged());
+  ASSERT_NE(usb.added, nullptr);
+  usb.pollfds.push_back({9, POLLOUT});
+  usb.added(9, POLLOUT, usb.pollfd_data);
+  EXPECT_TRUE(driver.TakeDescriptorsChanged());
+  EXPECT_FALSE(driver.TakeDescriptorsChanged());
+  EXPECT_EQ(driver.Descriptors().back(), (D{9, POLLOUT}));
+  usb.removed(9, usb.pollfd_data);
+  EXPECT_TRUE(driver.TakeDescriptorsChanged());
+
+  EXPECT_TRUE(driver.KnowsNoDevice());
+  usb.Attach(kBoard);
+  EXPECT_TRUE(driver.KnowsNoDevice());  // not taken in yet
+  driver.HandleEvents();
+  EXPECT_FALSE(driver.KnowsNoDevice());
+  usb.Detach(0);
+  driver.HandleEvents();
+  EXPECT_TRUE(driver.KnowsNoDevice());
+}
+
+TEST(LibusbHostDriverAsynchronous, WithoutHotplugNoAbsenceIsKnown) {
+  FakeUsb usb;
+  std::ostringstream hints;
+  LibusbHostDriver driver(hints, FakeUsb::kCalls);
+  EXPECT_FALSE(driver.KnowsNoDevice());
+}
+
+}  // namespace
+}  // namespace wiremon
