@@ -173,8 +173,6 @@ void TForm1::Timer1Timer() {
   if (run_->Running() || Handle() == nullptr) return;  // a destroyed window polls no more
   tick_due_ = false;
   tick_started_ = std::chrono::steady_clock::now();
-  // Set anew, Timer1 counts its interval from this start.
-  Timer1.emplace(Handle(), kTimer1Id, wiremon::PollIntervalMs(wiremon::kFormTimerIntervalMs));
   if (run_->Start(DecimalSeparator())) TickEnded();
 }
 
@@ -185,7 +183,7 @@ void TForm1::TickEnded() {
 }
 
 // Starts a tick, or marks it due when one runs or the interval since the last start has not
-// quite passed (a timer may fire a little early).
+// passed: Timer1 runs on its own beat, and RunMessageLoop wakes up when the due tick may start.
 void TForm1::Timer1Due() {
   tick_due_ = true;
   GoOn();

@@ -24,7 +24,8 @@ class TForm1 : public TForm1Controls {
   // at the form's interval raised to Windows' minimum (which Wine does not apply by itself); its
   // ticks arrive once messages are dispatched. A tick's reads run between the window's messages,
   // each started when the one before has ended; RunMessageLoop waits for the driver's event. A
-  // tick starts no sooner than the interval after the one before started, nor before it ended.
+  // tick starts no sooner than the interval after the one before started, nor before it ended:
+  // one due earlier waits for that.
   // Destroying the window, by closing it or with the form, cancels the read in flight and posts
   // WM_QUIT: it is the program's main window. Throws std::system_error when Windows refuses a
   // part of it.

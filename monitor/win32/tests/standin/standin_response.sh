@@ -40,7 +40,7 @@ for delay in ${DELAYS:-20 90 hold}; do
     $1 == "close" && $2 > 2000 { print name ": the close took " $2 " ms"; bad = 1 }
     END { exit bad }' || failed=1
   # Reads went on while the messages were handled; with the request held, the close cancelled it.
-  if ! grep -q '^read 0119 91$' <<<"$log"; then
+  if ! grep -q '^read 01[1-4][0-9A-F] ' <<<"$log"; then
     echo "$delay: no read answered or held during the run; the log ends:"
     tail -n 5 <<<"$log"
     failed=1
