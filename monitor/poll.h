@@ -92,11 +92,11 @@ class TickRun {
   // Takes in the end of the running read, if it has ended, and goes on as far as the tick goes
   // without waiting. True when the tick has ended within the call.
   bool Continue();
-  // Ends the running tick at once, cancelling the read in flight; its readings are dropped.
+  // Ends the running tick at once, cancelling the read in flight; it shows and yields no more.
   void Cancel();
 
   bool Running() const { return next_read_ >= 0; }
-  // What the tick that ended last read.
+  // What the tick read: once Start or Continue returned true, the whole tick's readings.
   const TickReadings& Readings() const { return readings_; }
   // By when the running read ends at the latest, its timeout included: a caller with no event
   // from the driver by then calls Continue.

@@ -218,22 +218,39 @@ void TForm1::GoOn() {
   }
 }
 
+namespace {
+
+void Dispatch(TForm1& form, MSG& message) {
+  // Tab and the arrow keys move between the controls as in a dialog.
+  if (IsDialogMessageW(form.Handle(), &message)) return;
+  TranslateMessage(&message);
+  DispatchMessageW(&message);
+}
+
+}  // namespace
+
 int RunMessageLoop(TForm1& form) {
+  MSG message;
   for (;;) {
-    MSG message;
+    HANDLE event = form.RequestEvent();
+    const DWORD limit = form.WaitLimitMs();
+    if (event == nullptr && limit == INFINITE) {
+      // Nothing to wait for but messages: one call to Wine's server a message, as few as can be.
+      const BOOL got = GetMessageW(&message, nullptr, 0, 0);
+      if (got <= 0) return got < 0 ? 1 : static_cast<int>(message.wParam);
+      Dispatch(form, message);
+      continue;
+    }
+    const DWORD count = event != nullptr ? 1 : 0;
+    if (MsgWaitForMultipleObjectsEx(count, &event, limit, QS_ALLINPUT, MWMO_INPUTAVAILABLE) ==
+        WAIT_FAILED) {
+      return 1;
+    }
+    form.GoOn();
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
       if (message.message == WM_QUIT) return static_cast<int>(message.wParam);
-      // Tab and the arrow keys move between the controls as in a dialog.
-      if (IsDialogMessageW(form.Handle(), &message)) continue;
-      TranslateMessage(&message);
-      DispatchMessageW(&message);
+      Dispatch(form, message);
     }
-    HANDLE event = form.RequestEvent();
-    const DWORD count = event != nullptr ? 1 : 0;
-    const DWORD woken = MsgWaitForMultipleObjectsEx(count, &event, form.WaitLimitMs(), QS_ALLINPUT,
-                                                    MWMO_INPUTAVAILABLE);
-    if (woken == WAIT_FAILED) return 1;
-    form.GoOn();
   }
 }
 
