@@ -242,7 +242,9 @@ std::vector<HostDriver::WatchedDescriptor> LibusbHostDriver::Descriptors() {
   return descriptors;
 }
 
-bool LibusbHostDriver::TakeDescriptorsChanged() { return std::exchange(descriptors_changed_, false); }
+bool LibusbHostDriver::TakeDescriptorsChanged() {
+  return std::exchange(descriptors_changed_, false);
+}
 
 void LibusbHostDriver::HandleEvents() {
   if (context_ != nullptr) HandleEventsFor({});

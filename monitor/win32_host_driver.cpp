@@ -86,8 +86,8 @@ std::optional<RequestResult> Win32HostDriver::RequestEnded() {
                ? RequestResult::kDone
                : RequestResult::kFailed;
   }
-  if (waited_out_ || std::chrono::steady_clock::now() - started_ >=
-                         std::chrono::milliseconds(kRequestTimeoutMs)) {
+  if (waited_out_ ||
+      std::chrono::steady_clock::now() - started_ >= std::chrono::milliseconds(kRequestTimeoutMs)) {
     return EndByCancelling();
   }
   return std::nullopt;
@@ -97,8 +97,9 @@ void Win32HostDriver::WaitForRequest() {
   if (!pending_) return;
   const auto passed = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - started_);
-  const DWORD left =
-      passed.count() >= kRequestTimeoutMs ? 0 : static_cast<DWORD>(kRequestTimeoutMs - passed.count());
+  const DWORD left = passed.count() >= kRequestTimeoutMs
+                         ? 0
+                         : static_cast<DWORD>(kRequestTimeoutMs - passed.count());
   if (calls_.wait_for_single_object(event_, left) != WAIT_OBJECT_0) waited_out_ = true;
 }
 

@@ -63,7 +63,6 @@ class TForm1::FormView final : public wiremon::PollView {
   Ui::TForm1& ui_;
 };
 
-
 TForm1::TForm1(wiremon::ControllerReader& reader, wiremon::ReadingLog* log, QWidget* parent)
     : QWidget(parent),
       Timer1(new QTimer(this)),
@@ -160,8 +159,8 @@ void TForm1::DriverEvent() {
 void TForm1::GoOn() {
   if (run_.Continue()) return TickEnded();
   if (!run_.Running()) return;
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-      run_.ReadDeadline() - std::chrono::steady_clock::now());
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(run_.ReadDeadline() -
+                                                                 std::chrono::steady_clock::now());
   read_deadline_->start(static_cast<int>(std::max<std::int64_t>(left.count(), 1)));
   WatchDriver();
 }
@@ -186,8 +185,8 @@ void TForm1::WatchDriver() {
   watching_ = true;
   std::vector<std::unique_ptr<QSocketNotifier>> kept;
   for (const wiremon::HostDriver::WatchedDescriptor& descriptor : driver.Descriptors()) {
-    for (const auto& [events, type] : {std::pair{POLLIN, QSocketNotifier::Read},
-                                      std::pair{POLLOUT, QSocketNotifier::Write}}) {
+    for (const auto& [events, type] :
+         {std::pair{POLLIN, QSocketNotifier::Read}, std::pair{POLLOUT, QSocketNotifier::Write}}) {
       if ((descriptor.events & events) == 0) continue;
       const auto same = std::find_if(notifiers_.begin(), notifiers_.end(), [&](const auto& n) {
         return n && n->socket() == descriptor.fd && n->type() == type;

@@ -59,7 +59,7 @@ class TForm1 : public QWidget {
   QElapsedTimer tick_started_;
   bool tick_due_ = false;  // Timer1 fired while a tick ran
   bool stopped_ = false;   // no board attached: no tick until one arrives
-  bool watching_ = false;   // notifiers_ follow the driver's descriptors
+  bool watching_ = false;  // notifiers_ follow the driver's descriptors
   std::vector<std::unique_ptr<QSocketNotifier>> notifiers_;
 };
 

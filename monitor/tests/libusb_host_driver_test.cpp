@@ -268,12 +268,24 @@ struct FakeUsb {
     devices.at(i) = {0, 0};
   }
 
-  static constexpr LibusbCalls kCalls{&Init,         &Exit,          &GetDeviceList,
-                                      &FreeDeviceList, &GetDeviceDescriptor, &Open,
-                                      &Close,        &ControlTransfer, &HasCapability,
-                                      &RegisterCallback, &DeregisterCallback, &HandleEvents,
-                                      &AllocTransfer, &FreeTransfer,  &SubmitTransfer,
-                                      &CancelTransfer, &GetPollfds,   &FreePollfds,
+  static constexpr LibusbCalls kCalls{&Init,
+                                      &Exit,
+                                      &GetDeviceList,
+                                      &FreeDeviceList,
+                                      &GetDeviceDescriptor,
+                                      &Open,
+                                      &Close,
+                                      &ControlTransfer,
+                                      &HasCapability,
+                                      &RegisterCallback,
+                                      &DeregisterCallback,
+                                      &HandleEvents,
+                                      &AllocTransfer,
+                                      &FreeTransfer,
+                                      &SubmitTransfer,
+                                      &CancelTransfer,
+                                      &GetPollfds,
+                                      &FreePollfds,
                                       &SetPollfdNotifiers};
 
   FakeUsb() { current = this; }
@@ -626,13 +638,12 @@ TEST(LibusbHostDriverAsynchronous, ATransferEndsWhenLibusbHandlesItsCompletion) 
 
 // Each transfer status as the synchronous read's result: only libusb's timeout ends the tick.
 TEST(LibusbHostDriverAsynchronous, TransferStatusesGiveTheSynchronousResults) {
-  const std::pair<int, RequestResult> cases[] = {
-      {1, RequestResult::kDone},
-      {0, RequestResult::kFailed},
-      {LIBUSB_ERROR_TIMEOUT, RequestResult::kTimedOut},
-      {LIBUSB_ERROR_PIPE, RequestResult::kFailed},
-      {LIBUSB_ERROR_NO_DEVICE, RequestResult::kFailed},
-      {LIBUSB_ERROR_IO, RequestResult::kFailed}};
+  const std::pair<int, RequestResult> cases[] = {{1, RequestResult::kDone},
+                                                 {0, RequestResult::kFailed},
+                                                 {LIBUSB_ERROR_TIMEOUT, RequestResult::kTimedOut},
+                                                 {LIBUSB_ERROR_PIPE, RequestResult::kFailed},
+                                                 {LIBUSB_ERROR_NO_DEVICE, RequestResult::kFailed},
+                                                 {LIBUSB_ERROR_IO, RequestResult::kFailed}};
   for (const auto& [transferred, result] : cases) {
     SCOPED_TRACE(transferred);
     FakeUsb usb;

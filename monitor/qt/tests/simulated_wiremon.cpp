@@ -28,12 +28,12 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
-#include <memory>
-#include <optional>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
+#include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -159,10 +159,11 @@ class ScriptedBoard final : public wiremon::HostDriver {
 
   void Report() const {
     if (arrival_) {
-      std::printf("ticks before arrival %ld first tick after arrival %.3f\n", ticks_before_arrival_,
-                  first_tick_after_arrival_
-                      ? std::chrono::duration<double, std::milli>(*first_tick_after_arrival_).count()
-                      : -1.0);
+      std::printf(
+          "ticks before arrival %ld first tick after arrival %.3f\n", ticks_before_arrival_,
+          first_tick_after_arrival_
+              ? std::chrono::duration<double, std::milli>(*first_tick_after_arrival_).count()
+              : -1.0);
     }
     if (measure_response_) std::printf("response max %.3f\n", longest_wait_ms_);
     std::fflush(stdout);
@@ -194,7 +195,8 @@ class ScriptedBoard final : public wiremon::HostDriver {
     last_response_ = Clock::now();
     QObject::connect(response_timer_.get(), &QTimer::timeout, [this] {
       const Clock::time_point now = Clock::now();
-      const double late = std::chrono::duration<double, std::milli>(now - *last_response_).count() - 5;
+      const double late =
+          std::chrono::duration<double, std::milli>(now - *last_response_).count() - 5;
       longest_wait_ms_ = std::max(longest_wait_ms_, late);
       last_response_ = now;
     });

@@ -122,8 +122,8 @@ static NTSTATUS hold_request(PIRP irp) {
   if (reply_delay_ms != STANDIN_HOLD) {
     HANDLE thread;
     InterlockedIncrement(&delay_threads);
-    if (NT_SUCCESS(PsCreateSystemThread(&thread, THREAD_ALL_ACCESS, NULL, NULL, NULL,
-                                        answer_later, (PVOID)(ULONG_PTR)number))) {
+    if (NT_SUCCESS(PsCreateSystemThread(&thread, THREAD_ALL_ACCESS, NULL, NULL, NULL, answer_later,
+                                        (PVOID)(ULONG_PTR)number))) {
       ZwClose(thread);
     } else {
       InterlockedDecrement(&delay_threads);
@@ -135,12 +135,12 @@ static NTSTATUS hold_request(PIRP irp) {
 }
 
 static NTSTATUS set_delay(PIRP irp, PIO_STACK_LOCATION stack) {
-  const UCHAR *input = irp->AssociatedIrp.SystemBuffer;
+  const UCHAR* input = irp->AssociatedIrp.SystemBuffer;
   if (stack->Parameters.DeviceIoControl.InputBufferLength != 4 || !input) {
     return complete(irp, STATUS_INVALID_PARAMETER, 0);
   }
-  reply_delay_ms = (ULONG)input[0] | (ULONG)input[1] << 8 | (ULONG)input[2] << 16 |
-                   (ULONG)input[3] << 24;
+  reply_delay_ms =
+      (ULONG)input[0] | (ULONG)input[1] << 8 | (ULONG)input[2] << 16 | (ULONG)input[3] << 24;
   return complete(irp, STATUS_SUCCESS, 0);
 }
 
@@ -251,8 +251,7 @@ static NTSTATUS dispatch_control(PDEVICE_OBJECT device, PIRP irp) {
       return write_memory(irp, stack);
     case STANDIN_TAKE_LOG:
       return take_log(irp, stack);
-    case STANDIN_SET_DELAY:
-      return set_delay(irp, stack);
+    case STANDIN_SET_DELAY: return set_delay(irp, stack);
     default:
       return complete(irp, STATUS_INVALID_DEVICE_REQUEST, 0);
   }

@@ -43,8 +43,7 @@ std::string Describe(const standin_event& event) {
                     static_cast<unsigned long>(event.desired_access));
     case STANDIN_CLOSE:
       return "close";
-    case STANDIN_CANCELLED:
-      return "cancelled";
+    case STANDIN_CANCELLED: return "cancelled";
     case STANDIN_REQUEST:
       break;
     default:
