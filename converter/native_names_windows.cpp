@@ -1,25 +1,10 @@
 #include <fcntl.h>
 #include <io.h>
-#include <windows.h>
-// After windows.h, which it needs.
-#include <shellapi.h>
-
 #include "native_names.h"
-#include "utf16_text.h"
+#include "windows_arguments.h"
 #include "windows_paths.h"
 
-std::vector<std::string> program_arguments(int, char**) {
-  int count = 0;
-  wchar_t** const arguments = CommandLineToArgvW(GetCommandLineW(), &count);
-  std::vector<std::string> result;
-  if (arguments == nullptr) return result;
-  for (int i = 1; i < count; ++i) {
-    const std::wstring_view argument = arguments[i];
-    result.push_back(utf8_from_utf16(std::u16string(argument.begin(), argument.end())));
-  }
-  LocalFree(arguments);
-  return result;
-}
+std::vector<std::string> program_arguments(int, char**) { return windows_arguments(); }
 
 int open_for_reading(const std::string& path) {
   const std::wstring name = long_path(wide_name(path));

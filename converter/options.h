@@ -7,6 +7,8 @@
 #include <variant>
 #include <vector>
 
+#include "korvo_board.h"
+
 enum class InputKind { HEX, BIX };
 
 // The value indexes output_extension().
@@ -23,8 +25,8 @@ struct ConversionOptions {
   bool bootload = false;
   std::optional<std::string> symbol;
   std::uint8_t first_byte = 0xB2;
-  std::uint16_t vendor_id = 0x0547;
-  std::uint16_t product_id = 0x2131;
+  std::uint16_t vendor_id = korvo::kUsbVendorId;
+  std::uint16_t product_id = korvo::kUsbProductId;
   std::uint8_t config0 = 0x04;
 };
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Black-box tests of the files imgpack writes: they change only on success; standard output as the
 # output, devices and FIFOs, the file size limit, signals, long names, owners and permission bits,
-# links, read-only files and folders.
+# links, read-only files and folders, sticky and immutable folders, too many open files, a close
+# that fails.
 # Usage: blackbox_output.sh IMGPACK
 # Run as root, it runs the cases that depend on permissions again as nobody (setpriv). A Windows
 # build (IMGPACK ends in .exe) runs through $IMGPACK_EMULATOR (Wine), with the Windows cases in
@@ -75,6 +76,16 @@ permission_cases() {
     run -O sticky/own.bix fw.hex
     expect "sticky folder: own file" 0 "$banner$S" ""
     check "sticky folder: own file replaced" [ "$(stat -c %i sticky/own.bix)" != "$before" ]
+  fi
+  # Prepared by root: a sticky folder of this account's, holding a file of root's that anyone may
+  # write; the folder's owner may replace it.
+  if [ -e owned_sticky/open.bix ]; then
+    local before; before=$(stat -c %i owned_sticky/open.bix)
+    run -O owned_sticky/open.bix fw.hex
+    expect "own sticky folder: another user's file" 0 "$banner$S" ""
+    check "own sticky folder: another user's file replaced" \
+      [ "$(stat -c %i owned_sticky/open.bix)" != "$before" ]
+    check "own sticky folder: the new content alone" cmp -s owned_sticky/open.bix want.bix
   fi
   check "permission cases: no temporary file left" no_temporary_left
 }
@@ -208,6 +219,10 @@ if [ -d /dev/shm ] && [ -w /dev/shm ]; then
   run -I -O "$shm" fw.hex
   expect "/dev/shm file" 0 "$banner$S" ""
   check "/dev/shm file: bytes" cmp -s "$shm" want.iic
+  # A sticky folder of root's: this account's own file in it is replaced, also when not root.
+  inode=$(stat -c %i "$shm")
+  run -I -O "$shm" fw.hex
+  check "/dev/shm file: replaced" [ "$(stat -c %i "$shm")" != "$inode" ]
   run -I -F 0xBA -O "$shm" fw.hex
   check "/dev/shm file: failed run leaves it" cmp -s "$shm" want.iic
   rm -f "$shm"
@@ -312,6 +327,83 @@ if [ "$(id -u)" = 0 ]; then
   run -O owned.bix fw.hex
   expect "file of another user" 0 "$banner$S" ""
   check "owner, group and set-ID bits kept" [ "$(stat -c '%U %G %a' owned.bix)" = "nobody nogroup 6755" ]
+
+  # Root replaces a file in a sticky folder whoever owns the two.
+  mkdir theirs && printf old > theirs/file.bix && chmod 666 theirs/file.bix &&
+    chown nobody:nogroup theirs theirs/file.bix && chmod 1777 theirs
+  inode=$(stat -c %i theirs/file.bix)
+  run -O theirs/file.bix fw.hex
+  expect "another user's sticky folder" 0 "$banner$S" ""
+  check "another user's sticky folder: another user's file replaced" \
+    [ "$(stat -c %i theirs/file.bix)" != "$inode" ]
+  check "another user's sticky folder: owner kept" [ "$(stat -c %U theirs/file.bix)" = nobody ]
+
+  # An immutable folder refuses new files even to root (EPERM): its writable file is written in
+  # place, as in a read-only folder.
+  mkdir sealed && head -c 70000 /dev/zero > sealed/open.bix
+  if ! chattr +i sealed 2>/dev/null; then
+    echo "skipped: the immutable folder case (chattr +i refused: no CAP_LINUX_IMMUTABLE here)"
+  else
+    inode=$(stat -c %i sealed/open.bix)
+    run -O sealed/open.bix fw.hex
+    expect "immutable folder: file written in place" 0 "$banner$S" ""
+    check "immutable folder: the new content alone" cmp -s sealed/open.bix want.bix
+    check "immutable folder: same file" [ "$(stat -c %i sealed/open.bix)" = "$inode" ]
+    chattr -i sealed
+  fi
+fi
+
+# --- A temporary file that cannot be made for another reason than permissions (too many open
+# files here) fails the run, the file unchanged: no fallback to writing in place. Replacing a file
+# holds one descriptor more than writing a new one, so the lowest limit that lets a new file be
+# written leaves none for the temporary file; unless reading the source needs as many as writing
+# (a sanitizer's checks of a class's type open a pipe), as a device output shows.
+with_fd_limit() { # LIMIT ARGS...
+  bash -c 'ulimit -n "$1" && shift && exec "$@"' limit "$1" "${imgpack[@]}" "${@:2}" \
+    >stdout.txt 2>stderr.txt
+  rc=$?
+}
+lowest_fd_limit() { # OUTPUT: the lowest limit under which a run writes OUTPUT (64 at most)
+  for ((limit = 4; limit <= 64; limit++)); do
+    rm -f limited_fds.bix
+    with_fd_limit "$limit" -O "$1" fw.hex
+    [ "$rc" = 0 ] && break
+  done
+  echo "$limit"
+}
+device_limit=$(lowest_fd_limit /dev/null)
+new_limit=$(lowest_fd_limit limited_fds.bix)
+if [ "$new_limit" -le "$device_limit" ]; then
+  echo "skipped: too many open files (reading the source takes as many descriptors as writing)"
+else
+  printf old > crowded.bix
+  with_fd_limit "$new_limit" -O crowded.bix fw.hex
+  check "too many open files: exit code $rc" [ "$rc" = 2 ]
+  check "too many open files: message" grep -qx 'Error: Unable to create output file.' stderr.txt
+  check "too many open files: file unchanged" [ "$(cat crowded.bix)" = old ]
+fi
+
+# --- A close that reports a deferred write error (as on a network file system) fails the run,
+# the old content kept: the error is injected into the close of the temporary file. (The leak
+# checker of a sanitizer build cannot run under strace.)
+traced=(env ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" strace -qq)
+printf old > deferred.bix
+if ! "${traced[@]}" -o closes.txt -e trace=openat,close "${imgpack[@]}" -O deferred.bix fw.hex \
+     >/dev/null 2>&1; then
+  fail "strace runs imgpack (package strace)"
+else
+  # The temporary file's descriptor, and which close call is its first after it was made.
+  fd=$(sed -n 's/^openat(.*"\.imgpack-[^"]*", .*O_CREAT.*) = \([0-9]*\)$/\1/p' closes.txt | head -n 1)
+  nth=$(awk -v fd="$fd" '/^close\(/ { n++ } /^openat\(.*"\.imgpack-/ { made = 1 }
+                         made && $0 ~ "^close\\(" fd "\\)" { print n; exit }' closes.txt)
+  check "the temporary file's close found (descriptor ${fd:-?}, close ${nth:-?})" [ -n "$nth" ]
+  printf old > deferred.bix
+  "${traced[@]}" -o /dev/null -e trace=close -e inject=close:error=EIO:when="${nth:-1}" \
+    "${imgpack[@]}" -O deferred.bix fw.hex >stdout.txt 2>stderr.txt
+  rc=$?
+  check "deferred write error: exit code $rc" [ "$rc" = 2 ]
+  check "deferred write error: message" grep -qx 'Error: Unable to write output file.' stderr.txt
+  check "deferred write error: old content kept" [ "$(cat deferred.bix)" = old ]
 fi
 
 check "no temporary file left" no_temporary_left
@@ -325,7 +417,9 @@ if [ "$(id -u)" = 0 ]; then
   cp "$(dirname "$script")/blackbox_lib.sh" "$shared/"
   (cd "$shared/cases" && fixtures && printf old > foreign.bix && chmod 6777 foreign.bix &&
      mkdir sticky && head -c 70000 /dev/zero > sticky/open.bix && printf old > sticky/closed.bix &&
-     chmod 666 sticky/open.bix && chmod 644 sticky/closed.bix && chmod 1777 sticky)
+     chmod 666 sticky/open.bix && chmod 644 sticky/closed.bix && chmod 1777 sticky &&
+     mkdir owned_sticky && printf old > owned_sticky/open.bix && chmod 666 owned_sticky/open.bix &&
+     chown nobody:nogroup owned_sticky && chmod 1777 owned_sticky)
   chmod 755 "$work" "$shared" && chmod 777 "$shared/cases"
   if setpriv --reuid=nobody --regid=nogroup --clear-groups \
        bash "$shared/blackbox_output.sh" "$shared/imgpack" --unprivileged "$shared/cases"; then

@@ -123,7 +123,7 @@ if command -v packihx >/dev/null; then
   packihx < short.hex > packed.hex 2>/dev/null
   peers+=(packed.hex)
 else
-  echo "skipped: the packihx file (packihx is not installed)"
+  fail "packihx is not installed (package sdcc, scripts/setup)"
 fi
 for file in "${peers[@]}"; do
   srec_cat "$file" -intel -fill 0xAA 0 0x10000 -o "${file%.hex}_want.bix" -binary

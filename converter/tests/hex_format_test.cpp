@@ -108,6 +108,8 @@ TEST(LoadHex, LinesByTheReadingRules) {
       {"bad checksum", ":0400100001020304E3\n", kNotHex},
       {"checksum missing", ":0400100001020304\n", kNotHex},
       {"one digit too many", ":0400100001020304E20\n", kNotHex},
+      // Read a byte at a time, the cut line lies where the whole one lay, its last digit behind.
+      {"last line one digit short", data + "\n" + data.substr(0, data.size() - 1), kNotHex},
       {"garbage after the checksum", data + " x\n", kNotHex},
       {"joined line", ":1000000001020304050607" + record(0x10, 0, bytes_of(16, 7)) + "\n",
        kNotHex},
@@ -167,6 +169,10 @@ TEST(LoadHex, RecordsOfUpTo255DataBytesAndLinesOfUpTo1024Characters) {
   EXPECT_EQ(outcome(longest + blanks + "\n" + kEnd).substr(0, 14), "loaded 0000:01");
   EXPECT_EQ(outcome(longest + blanks + "\t\n" + kEnd), kNotHex);
   EXPECT_EQ(outcome(std::string(1025, ' ') + "\n"), kNotHex);
+  // 256 data bytes (the count field holds their number modulo 256) are one byte too many.
+  const std::string too_long = record(0, 0, bytes_of(256, 1));
+  ASSERT_EQ(too_long.size(), 523u);
+  EXPECT_EQ(outcome(too_long + "\n" + kEnd), kNotHex);
 }
 
 TEST(LoadHex, TooBigAfterTheWholeRecordIsChecked) {
@@ -194,6 +200,9 @@ TEST(LoadHex, TooBigAfterTheWholeRecordIsChecked) {
        "loaded 1010:55"},
       {"linear base 0", record(0, 4, {0, 0}) + "\n" + record(0x10, 0, {0x55}), 0x10000,
        "loaded 0010:55"},
+      {"the highest base and address",
+       record(0, 4, {0xFF, 0xFF}) + "\n" + record(0xFFF0, 0, bytes_of(16, 0xAA)), 0x10000,
+       " Input image too big for output file size.  Addr = 0xfffffff0, len = 0x10."},
   };
   for (const auto& c : cases) EXPECT_EQ(outcome(c.text, c.memsize), c.want) << c.name;
 }

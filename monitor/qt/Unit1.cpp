@@ -17,8 +17,6 @@
 #include "outer_geometry.h"
 #include "ui_Unit1.h"
 
-TForm1* Form1 = nullptr;
-
 namespace {
 
 // Draws each grid row as the form measures it, a cell with a line below it, and no vertical

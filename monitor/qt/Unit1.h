@@ -62,6 +62,3 @@ class TForm1 : public QWidget {
   bool watching_ = false;  // notifiers_ follow the driver's descriptors
   std::vector<std::unique_ptr<QSocketNotifier>> notifiers_;
 };
-
-// The application's main form, set by the program's start-up.
-extern TForm1* Form1;

@@ -14,11 +14,8 @@ int RunMonitor(int& argc, char** argv, ControllerReader& reader, ReadingLog* log
   QGuiApplication::setDesktopFileName(QStringLiteral("wiremon"));
 
   TForm1 form(reader, log);
-  Form1 = &form;
   form.show();
-  const int status = QApplication::exec();
-  Form1 = nullptr;
-  return status;
+  return QApplication::exec();
 }
 
 namespace {

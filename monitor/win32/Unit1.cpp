@@ -5,36 +5,12 @@
 
 #include "poll.h"
 #include "string_grid.h"
+#include "windows_text.h"
 
 using wiremon::win32::Checked;
 using wiremon::win32::StringGrid;
 
 namespace {
-
-std::wstring Widen(std::string_view text) {
-  if (text.empty()) return {};
-  const int size = static_cast<int>(text.size());
-  const int length = Checked(
-      MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0),
-      "MultiByteToWideChar");
-  std::wstring wide(length, L'\0');
-  Checked(MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, wide.data(), length),
-          "MultiByteToWideChar");
-  return wide;
-}
-
-std::string Narrow(std::wstring_view text) {
-  if (text.empty()) return {};
-  const int size = static_cast<int>(text.size());
-  const int length = Checked(
-      WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr),
-      "WideCharToMultiByte");
-  std::string narrow(length, '\0');
-  Checked(WideCharToMultiByte(CP_UTF8, 0, text.data(), size, narrow.data(), length, nullptr,
-                              nullptr),
-          "WideCharToMultiByte");
-  return narrow;
-}
 
 // The user's decimal separator, read afresh for every tick so that a change of the locale
 // settings shows at once; "." when the locale gives none.
@@ -43,7 +19,7 @@ std::string DecimalSeparator() {
   const int length = GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_SDECIMAL, separator,
                                      LOCALE_NAME_MAX_LENGTH);
   if (length <= 1) return ".";  // failed, or the empty text
-  return Narrow(std::wstring_view(separator, length - 1));
+  return wiremon::Utf8Text(std::wstring_view(separator, length - 1));
 }
 
 std::wstring WindowText(HWND window) {
@@ -59,11 +35,11 @@ class TForm1::FormView final : public wiremon::PollView {
   explicit FormView(const TForm1Controls& controls)
       : controls_(controls), grid_(StringGrid::Of(controls.StringGrid1)) {}
 
-  void SetCellText(int row, std::string_view text) override { grid_.SetCellText(row, Widen(text)); }
+  void SetCellText(int row, std::string_view text) override { grid_.SetCellText(row, wiremon::WideText(text)); }
 
   // Leaves an unchanged text alone, so that the caret and a selection in the box survive a tick.
   void SetEditText(std::string_view text) override {
-    const std::wstring wide = Widen(text);
+    const std::wstring wide = wiremon::WideText(text);
     if (WindowText(controls_.Edit1) != wide) {
       Checked(SetWindowTextW(controls_.Edit1, wide.c_str()), "SetWindowTextW");
     }
@@ -140,7 +116,7 @@ TForm1::TForm1(HINSTANCE instance, wiremon::ControllerReader& reader,
       font_(Checked(CreateFontW(-kTForm1Layout.font_pixel_size, 0, 0, 0, FW_NORMAL, FALSE, FALSE,
                                 FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
                                 DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                                Widen(kTForm1Layout.font_family).c_str()),
+                                wiremon::WideText(kTForm1Layout.font_family).c_str()),
                     "CreateFontW")),
       window_(Checked(CreateWindowExW(0, kTForm1Form.class_name, kTForm1Form.caption,
                                       WS_OVERLAPPEDWINDOW, kTForm1Layout.rect.left,

@@ -23,7 +23,7 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 [ "$deb" = "out/korvo-tools_${version}_$(dpkg --print-architecture).deb" ] ||
   fail "package $deb, but the project's version is $version"
 
-# No error and no warning; where a rule does not fit, packaging/deb/lintian-overrides says why.
+# No error and no warning; where a rule does not fit, debian/korvo-tools.lintian-overrides says why.
 lintian --fail-on error,warning "$deb" >lintian.txt 2>&1 ||
   fail "lintian:"$'\n'"$(grep -v '^running with root privileges' lintian.txt)"
 

@@ -1,7 +1,7 @@
 """The built firmware images and what the tests need to know about them.
 
-FIRMWARE_IMAGES names the directory holding the carried forms (B6INT, BLINKPA4,
-CHECK); FIRMWARE_WORK the build's work directory with each image's link output
+FIRMWARE_IMAGES names the directory holding the carried forms, FIRMWARE_IMAGE_NAMES
+the build's list of them (B6INT CHECK BLINKPA4); FIRMWARE_WORK the build's work directory with each image's link output
 (<stem>.ihx) and symbol file (<stem>.noi).
 """
 
@@ -15,7 +15,9 @@ from make_image import MAILBOX, read_symbols  # noqa: E402  (the build step's ow
 IMAGES_DIR = os.environ.get("FIRMWARE_IMAGES", "")
 WORK_DIR = os.environ.get("FIRMWARE_WORK", "")
 
-NAMES = ("B6INT", "CHECK", "BLINKPA4")
+NAMES = tuple(os.environ.get("FIRMWARE_IMAGE_NAMES", "").split())
+if not NAMES:
+    sys.exit("images.py: FIRMWARE_IMAGE_NAMES lists no image")
 STEMS = {"B6INT": "b6int", "CHECK": "check", "BLINKPA4": "blinkpa4"}
 FLAT = ("CHECK", "BLINKPA4")
 

@@ -1,7 +1,8 @@
 // Preloaded into the built wiremon (LD_PRELOAD), this stands in for the event loop: when the
 // program has started and calls QApplication::exec(), it looks up the carried images among
 // the program's own resources, compares them with the built images in $FIRMWARE_IMAGES,
-// prints one line per image and ends the program with 0 only if all three were found whole.
+// prints one line per image and ends the program with 0 only if every image of the build's list
+// (FIRMWARE_IMAGE_NAMES) was found whole.
 
 #include <QApplication>
 #include <QByteArray>
@@ -21,7 +22,7 @@ int QApplication::exec()
         return 2;
     }
     bool allFound = true;
-    for (const char *name : {"B6INT", "BLINKPA4", "CHECK"}) {
+    for (const char *name : {FIRMWARE_IMAGE_NAMES}) {
         QFile file(QString::fromLocal8Bit(directory) + QLatin1Char('/') + QLatin1String(name));
         const QByteArray built = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
         const QResource resource(QStringLiteral(":/FILE/") + QLatin1String(name),

@@ -42,6 +42,7 @@ TEST_P(CarriedImage, OnlyInGerman)
     EXPECT_FALSE(resource.isValid());
 }
 
-INSTANTIATE_TEST_SUITE_P(Firmware, CarriedImage, testing::Values("B6INT", "BLINKPA4", "CHECK"));
+// The build's list of carried images (monitor/firmware/CMakeLists.txt).
+INSTANTIATE_TEST_SUITE_P(Firmware, CarriedImage, testing::Values(FIRMWARE_IMAGE_NAMES));
 
 } // namespace

@@ -7,6 +7,7 @@
 # Usage: options.sh WIREMON SIMULATED
 # Run as root, the cases that depend on permissions run again as nobody (setpriv).
 set -uo pipefail
+source "$(dirname "$(realpath "$0")")/../../core/tests/options_lib.sh"
 wiremon=$(realpath "$1")
 simulated=$(realpath "$2")
 work=$(mktemp -d)
@@ -17,17 +18,13 @@ cd "$work" || exit 1
 export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$work/runtime LC_ALL=C.UTF-8
 mkdir -m 700 runtime
 
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-# check NAME COMMAND...: fails NAME unless COMMAND succeeds.
-check() {
-  local name=$1
-  shift
-  "$@" || fail "$name"
-}
+# The German locale of the decimal point cases, built here: a fresh system has none generated,
+# and without it the program would run in the C locale and the cases would test nothing.
+german=(env LOCPATH="$work/locale" LC_ALL=de_DE.UTF-8)
+mkdir locale
+localedef -i de_DE -f UTF-8 "$work/locale/de_DE.UTF-8" >/dev/null 2>&1 ||
+  fail "no German locale: localedef -i de_DE -f UTF-8 failed (package locales)"
+check "the German locale is in effect" [ "$("${german[@]}" locale decimal_point 2>/dev/null)" = , ]
 
 # run PROGRAM ARGS...: status, out and err of the run, ended after 60 s.
 run() {
@@ -35,53 +32,26 @@ run() {
   timeout 60 "$@" >out 2>err || status=$?
 }
 
-# Polls COMMAND every 0.1 s for up to 60 s.
-wait_for() {
-  local tries=0
-  until "$@"; do
-    tries=$((tries + 1))
-    [ "$tries" -le 600 ] || return 1
-    sleep 0.1
-  done
-}
-
-# The CSV header and a line without its time column, from 40 hex bytes (missing ones are 00).
-header="time,temperature$(for ((a = 0x119; a <= 0x140; a++)); do printf ',%04X' "$a"; done)"
-row() { # TEMPERATURE BYTE...
-  local temperature=$1 bytes=("${@:2}") line i
-  line=$temperature
-  for ((i = 0; i < 40; i++)); do line+=",${bytes[i]:-00}"; done
-  echo "$line"
-}
-# The log without its time column, which must be local ISO 8601 time with milliseconds and offset.
-# A first line without a comma is what the file held before.
-untimed() { # FILE
-  local d='[0-9]'
-  awk -F, -v header="$header" -v time="^$d$d$d$d-$d$d-$d${d}T$d$d:$d$d:$d$d\\.$d$d$d[+-]$d$d:$d$d\$" '
-    NR == 1 && ($0 == header || NF == 1) { print; next }
-    $1 !~ time { print "bad time: " $0; next }
-    { sub(/^[^,]*,/, ""); print }' "$1"
-}
-
 # --- --help, --version and wrong arguments: ARGS | status | stdout pattern | stderr pattern.
 while IFS='|' read -r args want_status want_out want_err; do
   read -ra argv <<<"$args"
   run "$wiremon" "${argv[@]}"
   check "'$args': exit code $status, expected $want_status" [ "$status" = "$want_status" ]
+  want_out=${want_out//VERSION/${WIREMON_VERSION//./\\.}}
   check "'$args': standard output" grep -Eq "$want_out" <(cat out; echo)
   check "'$args': standard error" grep -Eq "$want_err" <(cat err; echo)
   [ "$want_status" = 0 ] || check "'$args': one line on standard error" [ "$(wc -l <err)" = 1 ]
   [ "$want_status" = 0 ] && check "'$args': nothing on standard error" [ ! -s err ]
 done <<'CASES'
 --help|0|^Usage: wiremon \[--log FILE\] \[--print\]|^$
---version|0|^wiremon 1\.0\.0\.0$|^$
+--version|0|^wiremon VERSION$|^$
 --print --help|0|^Usage: |^$
 --bogus|2|^$|^wiremon: unknown argument '--bogus'
 --print extra|2|^$|^wiremon: unknown argument 'extra'
 --log|2|^$|^wiremon: --log needs a file name
 --log=|2|^$|^wiremon: --log needs a file name
 -platform|2|^$|^wiremon: -platform needs a value
--platform offscreen --version|0|^wiremon 1\.0\.0\.0$|^$
+-platform offscreen --version|0|^wiremon VERSION$|^$
 -plattform offscreen|2|^$|^wiremon: unknown argument '-plattform'
 CASES
 
@@ -100,14 +70,9 @@ done
 printf '1 91 01 00 01 0A 3C 7F 80 FF 12 34 56 78 9A BC DE F0\n' >board
 printf '1 absent\n' >absent
 printf '1 failing\n' >failing
-{
-  for caption in tempB1 tempB2 var0 var1 var2 var3 var4 var5 var6; do printf '%-11s\n' "$caption"; done
-  for ((a = 0x122; a <= 0x13F; a++)); do printf '%04X       \n' "$a"; done
-} >captions
-paste -d '' captions <(printf '%s\n' 91 01 00 01 0A 3C 7F 80 FF 12 34 56 78 9A BC DE F0 $(yes 00 | head -22)) >board.want
+paste -d '' <(print_captions) <(printf '%s\n' 91 01 00 01 0A 3C 7F 80 FF 12 34 56 78 9A BC DE F0 $(yes 00 | head -22)) >board.want
 echo 'temperatur 25.0625' >>board.want
-paste -d '' captions <(yes FF | head -39) >no_board.want
-echo 'temperatur -127.9375' >>no_board.want
+print_no_board >no_board.want
 # PROGRAM | script | status | expected output
 while IFS='|' read -r program script want_status want; do
   case $program in wiremon) program=$wiremon ;; simulated) program=$simulated ;; esac
@@ -122,7 +87,7 @@ simulated|failing|3|no_board.want
 wiremon|none|3|no_board.want
 CASES
 # The decimal point stays under a German locale.
-WIREMON_SIMULATION=$work/board run env LC_ALL=de_DE.UTF-8 "$simulated" --print
+WIREMON_SIMULATION=$work/board run "${german[@]}" "$simulated" --print
 check "--print, German locale" diff board.want out
 
 # --- --log: the header, once, for a new or empty file, never when appending.
@@ -147,6 +112,10 @@ empty.csv|board|"$header" "$board_row"
 kept.csv|board board|kept "$board_row" "$board_row"
 CASES
 check "--print --log: lines end in LF alone" [ -z "$(tr -d -c '\r' <twice.csv)" ]
+# A log line that cannot be written fails the run.
+WIREMON_SIMULATION=$work/board run "$simulated" --print --log /dev/full
+check "--print --log /dev/full: exit code $status, expected 2" [ "$status" = 2 ]
+check "--print --log /dev/full: the message" grep -qx 'wiremon: logging stopped: cannot write /dev/full: No space left on device' err
 
 # --- --log with the window: one line for the first tick and for every change of the 40 bytes,
 # none for an unchanged tick, whatever changes between (temperature bytes, the last byte, no
@@ -171,7 +140,8 @@ SCRIPT
 } >sequence.want
 for locale in C.UTF-8 de_DE.UTF-8; do
   rm -f sequence.done window.csv
-  WIREMON_SIMULATION=$work/sequence env LC_ALL=$locale "$simulated" --log window.csv >out 2>err &
+  WIREMON_SIMULATION=$work/sequence env LOCPATH="$work/locale" LC_ALL=$locale "$simulated" \
+    --log window.csv >out 2>err &
   pid=$!
   pids+=("$pid")
   check "window log, $locale: the script played" wait_for [ -e sequence.done ]
@@ -245,8 +215,4 @@ else
   check "full file system: whole lines of the first changes" diff <(echo "$header"; cat full.want) <(head -n "$lines" full/log.csv | untimed /dev/stdin)
 fi
 
-if [ "$failures" -gt 0 ]; then
-  echo "options: $failures failed" >&2
-  exit 1
-fi
-echo "options: all passed"
+finish

@@ -1,9 +1,10 @@
 #!/bin/sh
 # Usage: screenshot.sh PROGRAM OUTPUT.png
 # Runs PROGRAM (the window with a simulated board) under a window manager on the X display it is
-# given (meant for xvfb-run), checks that the framed window stands at 509,1 with an outer size of
-# 257x736, saves a picture of it, frame included, and checks what its client area shows: text in
-# every grid row, nothing to the right of the grid, and no label reaching into the grid.
+# given (meant for monitor/core/tests/on_display), checks that the framed window stands at 509,1
+# with an outer size of 257x736, saves a picture of it, frame included, and checks what its client
+# area shows: text in every grid row, nothing to the right of the grid, and no label reaching into
+# the grid.
 set -eu
 program=$1
 output=$2

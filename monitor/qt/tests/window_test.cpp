@@ -175,10 +175,10 @@ TEST_F(WindowTest, GridIsOneColumnOf39FixedRowsLevelWithTheLabels) {
 // --print names the rows as the window's labels do.
 TEST_F(WindowTest, PrintedCaptionsAreTheLabelsBesideTheRows) {
   const QTableWidget& grid = Grid();
-  for (int row = 0; row < 39; ++row) {
+  for (int row = 0; row < form_expectations::kGridRows; ++row) {
     QString beside;
     for (const QLabel* label : form.findChildren<QLabel*>()) {
-      if (label->parentWidget() == grid.parentWidget() && label->y() == grid.y() + 16 * row) {
+      if (label->parentWidget() == grid.parentWidget() && label->y() == grid.y() + form_expectations::kGridRowHeight * row) {
         beside = label->text();
       }
     }
@@ -206,7 +206,7 @@ TEST_F(WindowTest, GridDrawsTwoPixelLinesBetweenRowsAndNoVerticalLines) {
 
 TEST_F(WindowTest, ShowsNaUntilTheFirstTickThenTheBoardsBytes) {
   EXPECT_EQ(Child<QLineEdit>("Edit1")->text(), "n/a");
-  for (int row = 0; row < 39; ++row) EXPECT_EQ(Cell(row), "") << row;
+  for (int row = 0; row < form_expectations::kGridRows; ++row) EXPECT_EQ(Cell(row), "") << row;
 
   // Rows not listed hold 0x00.
   const struct {
@@ -215,7 +215,7 @@ TEST_F(WindowTest, ShowsNaUntilTheFirstTickThenTheBoardsBytes) {
     const char* text;
   } cells[] = {{0, 0x91, "91"}, {1, 0x01, "01"}, {3, 0x0A, "0A"}, {4, 0xFF, "FF"},
                {5, 0x7F, "7F"}, {6, 0x80, "80"}, {37, 0xC3, "C3"}, {38, 0xFE, "FE"}};
-  QStringList expected(39, "00");
+  QStringList expected(form_expectations::kGridRows, "00");
   for (const auto& c : cells) {
     board.memory[0x0119 + c.row] = c.byte;
     expected[c.row] = QString::fromLatin1(c.text);
@@ -251,7 +251,7 @@ TEST_F(WindowTest, ABoardThatStopsAnsweringCostsOneRequestPerTick) {
   const int before = board.requests;
   form.Timer1Timer();
   EXPECT_EQ(board.requests, before + 1);
-  for (int row = 0; row < 39; ++row) EXPECT_EQ(Cell(row), "FF") << row;
+  for (int row = 0; row < form_expectations::kGridRows; ++row) EXPECT_EQ(Cell(row), "FF") << row;
   EXPECT_EQ(Child<QLineEdit>("Edit1")->text(), "-127.9375");
   form.Timer1Timer();
   EXPECT_EQ(board.requests, before + 2);

@@ -5,6 +5,7 @@
 # Console text and log lines end in CR LF.
 # Usage: options.sh WINE WIREMON_EXE [--standin]
 set -uo pipefail
+source "$(dirname "$(realpath "$0")")/../../core/tests/options_lib.sh"
 wine=$1
 wiremon=$(realpath "$2")
 standin=${3:-}
@@ -13,16 +14,6 @@ pid=
 trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
 cd "$work" || exit 1
 
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-check() {
-  local name=$1
-  shift
-  "$@" || fail "$name"
-}
 # run ARGS...: status, out and err (CR LF made LF; crlf tells whether every line ended so). The
 # user locale is RUN_LOCALE where set.
 run() {
@@ -37,38 +28,9 @@ run() {
   tr -d '\r' <out.raw >out
   tr -d '\r' <err.raw >err
 }
-wait_for() { # up to 60 s
-  local tries=0
-  until "$@"; do
-    tries=$((tries + 1))
-    [ "$tries" -le 120 ] || return 1
-    sleep 0.5
-  done
-}
-
-header="time,temperature$(for ((a = 0x119; a <= 0x140; a++)); do printf ',%04X' "$a"; done)"
-row() { # TEMPERATURE BYTE...
-  local temperature=$1 bytes=("${@:2}") line i
-  line=$temperature
-  for ((i = 0; i < 40; i++)); do line+=",${bytes[i]:-00}"; done
-  echo "$line"
-}
-untimed() { # FILE, CR LF made LF; the time column must be ISO 8601 local time
-  local d='[0-9]'
-  tr -d '\r' <"$1" | awk -F, -v header="$header" \
-    -v time="^$d$d$d$d-$d$d-$d${d}T$d$d:$d$d:$d$d\\.$d$d$d[+-]$d$d:$d$d\$" '
-    NR == 1 && $0 == header { print; next }
-    $1 !~ time { print "bad time: " $0; next }
-    { sub(/^[^,]*,/, ""); print }'
-}
 crlf_lines() { [ "$(grep -c $'\r$' "$1")" = "$(wc -l <"$1")" ]; }
 
-{
-  for caption in tempB1 tempB2 var0 var1 var2 var3 var4 var5 var6; do printf '%-11s\n' "$caption"; done
-  for ((a = 0x122; a <= 0x13F; a++)); do printf '%04X       \n' "$a"; done
-} >captions
-paste -d '' captions <(yes FF | head -39) >no_board.want
-echo 'temperatur -127.9375' >>no_board.want
+print_no_board >no_board.want
 absent_row=$(row -127.9375 $(yes FF | head -40))
 
 if [ -z "$standin" ]; then
@@ -77,13 +39,14 @@ if [ -z "$standin" ]; then
     read -ra argv <<<"$args"
     run "${argv[@]}"
     check "'$args': exit code $status, expected $want_status" [ "$status" = "$want_status" ]
+    want_out=${want_out//VERSION/${WIREMON_VERSION//./\\.}}
     check "'$args': standard output" grep -Eq "$want_out" <(cat out; echo)
     check "'$args': standard error" grep -Eq "$want_err" <(cat err; echo)
     check "'$args': CR LF line ends" [ "$crlf" = yes ]
     [ "$want_status" = 0 ] || check "'$args': one line on standard error" [ "$(wc -l <err)" = 1 ]
   done <<'CASES'
 --help|0|^Usage: wiremon \[--log FILE\] \[--print\]|^$
---version|0|^wiremon 1\.0\.0\.0$|^$
+--version|0|^wiremon VERSION$|^$
 --bogus|2|^$|^wiremon: unknown argument '--bogus'
 --log|2|^$|^wiremon: --log needs a file name
 --log missing\log.csv|2|^$|^wiremon: cannot open the log missing\\log\.csv: .
@@ -105,7 +68,7 @@ else
   board=(91 01 00 01 0A 3C 7F 80 FF 12 34 56 78 9A BC DE F0)
   control fill 00 >/dev/null
   control write 0119 "${board[@]}" >/dev/null
-  paste -d '' captions <(printf '%s\n' "${board[@]}" $(yes 00 | head -22)) >board.want
+  paste -d '' <(print_captions) <(printf '%s\n' "${board[@]}" $(yes 00 | head -22)) >board.want
   echo 'temperatur 25.0625' >>board.want
   RUN_LOCALE=de_DE.UTF-8 run --print --log print.csv
   check "--print with a board: exit code $status, expected 0" [ "$status" = 0 ]
@@ -166,8 +129,4 @@ else
   check "window log: nothing on standard error" [ ! -s window.err ]
 fi
 
-if [ "$failures" -gt 0 ]; then
-  echo "options: $failures failed" >&2
-  exit 1
-fi
-echo "options: all passed"
+finish

@@ -7,6 +7,7 @@ and the manifest are cmake/tests/windows_program_test.py's.
 Usage: /usr/bin/python3 resources_test.py WIREMON_EXE FIRMWARE_DIR FORM_UI ICON_FILE
 """
 
+import os
 import struct
 import sys
 import unittest
@@ -41,7 +42,9 @@ class Resources(unittest.TestCase):
         return next(iter(matches.values()))
 
     def test_firmware_images_are_the_built_files(self):
-        for name in ("B6INT", "BLINKPA4", "CHECK"):
+        names = os.environ.get("FIRMWARE_IMAGE_NAMES", "").split()
+        self.assertTrue(names, "FIRMWARE_IMAGE_NAMES lists no image")
+        for name in names:
             with self.subTest(name=name), open(f"{self.firmware}/{name}", "rb") as image:
                 self.assertEqual(self.resource("FILE", name), image.read())
 

@@ -6,7 +6,9 @@ make_form.py layout FORM.ui OUTPUT.h
     its font (the form's dynamic properties fontFamily and fontPixelSize) and, for each grid, its
     rows, row height (the vertical header's default section size), the line below each row (the
     grid's dynamic property gridLineWidth) and column width (the horizontal header's default
-    section size). Named k<class>Layout and k<grid>Layout.
+    section size), and the caption of each row: the text of the label of the same parent whose top
+    is the row's top, "" for a row without one. Named k<class>Layout, k<grid>Layout and
+    k<grid>RowCaptions.
 
 make_form.py win32 FORM.ui OUTPUT.h
     The Win32 window: a struct with one HWND per control, named as in the form, the form's class
@@ -113,6 +115,21 @@ def widgets(form):
     return found
 
 
+def row_captions(grid, parent, controls, rows, row_height):
+    """The texts of the labels beside the grid's rows, by row; "" where no label stands."""
+    top = rect(grid)[1]
+    captions = [""] * rows
+    for widget, widget_parent in controls:
+        if widget.get("class") != "QLabel" or widget_parent != parent:
+            continue
+        row, offset = divmod(rect(widget)[1] - top, row_height)
+        if offset == 0 and 0 <= row < rows:
+            if captions[row]:
+                fail(f"two labels beside row {row} of {grid.get('name')}")
+            captions[row] = text(widget)
+    return captions
+
+
 def layout_header(source, class_name, form, controls):
     lines = [
         f"// Generated from {source} by make_form.py; edits are lost.",
@@ -124,7 +141,7 @@ def layout_header(source, class_name, form, controls):
         f"    {{{numbers(rect(form))}}}, {narrow_literal(string(form, 'fontFamily'))},"
         f" {number(form, 'fontPixelSize')}}};",
     ]
-    for widget, _ in controls:
+    for widget, parent in controls:
         if widget.get("class") != "QTableWidget":
             continue
         metrics = (number(widget, "rowCount"),
@@ -135,6 +152,9 @@ def layout_header(source, class_name, form, controls):
             fail(f"{widget.get('name')}: the line below a row is not shorter than the row")
         lines.append(f"inline constexpr wiremon::GridLayout k{widget.get('name')}Layout"
                      f"{{{numbers(metrics)}}};")
+        captions = row_captions(widget, parent, controls, metrics[0], metrics[1])
+        lines.append(f"inline constexpr std::string_view k{widget.get('name')}RowCaptions"
+                     f"[{metrics[0]}] = {{{', '.join(map(narrow_literal, captions))}}};")
     return lines
 
 

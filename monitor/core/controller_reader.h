@@ -7,11 +7,12 @@
 #include <string>
 
 #include "host_driver.h"
+#include "korvo_board.h"
 
 namespace wiremon {
 
 // The device that the host driver exposes for the first board.
-inline constexpr char kDevicePath[] = R"(\\.\korvo-0)";
+using korvo::kDevicePath;
 
 inline constexpr std::uint8_t kReadMemoryRequest = 0xA0;
 // What a read yields when the device cannot be opened or the request fails; the caller shows it

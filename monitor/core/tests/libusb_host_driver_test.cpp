@@ -540,6 +540,38 @@ TEST(LibusbHostDriver, WithHotplugBoardsArrivingAndLeavingAreFoundByTheNextTick)
   EXPECT_EQ(usb.closes, 2);
 }
 
+// A board announced twice is one board: after its departure no board is left to look for.
+TEST(LibusbHostDriver, WithHotplugABoardArrivingTwiceLeavesOnce) {
+  FakeUsb usb;
+  usb.hotplug = true;
+  std::ostringstream hints;
+  LibusbHostDriver driver(hints, FakeUsb::kCalls);
+  ControllerReader reader(driver, kDevicePath);
+  usb.Attach(kBoard);
+  usb.pending.emplace_back(0, LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED);
+  reader.BeginTick();
+  EXPECT_EQ(reader.ReadControllerByte(0x0119), 0x42);
+  usb.Detach(0);
+  reader.BeginTick();
+  EXPECT_EQ(reader.ReadControllerByte(0x0119), kNoDeviceByte);
+  EXPECT_EQ(usb.lists, 1);  // no stale board was looked for
+}
+
+TEST(LibusbHostDriver, WithHotplugTheSecondBoardLeavingKeepsTheFirst) {
+  FakeUsb usb;
+  usb.hotplug = true;
+  usb.devices = {kBoard, kBoard};
+  std::ostringstream hints;
+  LibusbHostDriver driver(hints, FakeUsb::kCalls);
+  ControllerReader first(driver, R"(\\.\korvo-0)");
+  ControllerReader second(driver, R"(\\.\korvo-1)");
+  usb.Detach(1);
+  first.BeginTick();
+  EXPECT_EQ(first.ReadControllerByte(0x0119), 0x42);
+  EXPECT_EQ(second.ReadControllerByte(0x0119), kNoDeviceByte);
+  EXPECT_EQ(usb.opened, std::vector<std::size_t>{0});
+}
+
 // With boards attached, every read lists the devices, opens the board, sends one request and
 // closes it, as where libusb has no notifications; a path's index beyond the attached boards is
 // refused without listing.

@@ -1,13 +1,12 @@
 #include "poll_report.h"
 
-#include <array>
+#include <iterator>
+
+#include "Unit1_layout.h"
 
 namespace wiremon {
 namespace {
 
-// As the form's labels name the first grid rows.
-constexpr std::array<std::string_view, 9> kRowCaptions = {
-    "tempB1", "tempB2", "var0", "var1", "var2", "var3", "var4", "var5", "var6"};
 constexpr std::string_view kTemperatureName = "temperatur";
 constexpr std::size_t kNameWidth = kTemperatureName.size() + 1;
 
@@ -20,7 +19,9 @@ std::string Line(std::string_view name, std::string_view value) {
 }  // namespace
 
 std::string_view RowCaption(int row) {
-  return row >= 0 && row < static_cast<int>(kRowCaptions.size()) ? kRowCaptions[row] : "";
+  return row >= 0 && row < static_cast<int>(std::size(kStringGrid1RowCaptions))
+             ? kStringGrid1RowCaptions[row]
+             : "";
 }
 
 std::string PollReport(const TickReadings& readings) {

@@ -5,7 +5,13 @@
 #include <charconv>
 #include <optional>
 
+#include "Unit1_layout.h"
+
 namespace wiremon {
+
+// The form's grid has a row for every polled byte but the last.
+static_assert(kGridRows == kStringGrid1Layout.rows, "poll.h and the form's grid disagree");
+static_assert(kPolledBytes == kGridRows + 1, "one polled byte more than the grid has rows");
 
 std::string CellText(std::uint8_t byte) {
   static constexpr char kDigits[] = "0123456789ABCDEF";

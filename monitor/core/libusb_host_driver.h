@@ -16,11 +16,12 @@
 #include <vector>
 
 #include "host_driver.h"
+#include "korvo_board.h"
 
 namespace wiremon {
 
-inline constexpr std::uint16_t kControllerVendorId = 0x0547;
-inline constexpr std::uint16_t kControllerProductId = 0x2131;
+inline constexpr std::uint16_t kControllerVendorId = korvo::kUsbVendorId;
+inline constexpr std::uint16_t kControllerProductId = korvo::kUsbProductId;
 inline constexpr std::uint8_t kRequestTypeVendorIn = 0xC0;   // vendor, device recipient, to host
 inline constexpr std::uint8_t kRequestTypeVendorOut = 0x40;  // vendor, device recipient, to device
 

@@ -1,6 +1,7 @@
 #pragma once
-// Text as Windows calls take it: UTF-16 from and to UTF-8 (bytes that are not UTF-8 become
-// U+FFFD), and lines ending in CR LF.
+// Text as Windows calls take it: UTF-16 from and to UTF-8 by the rule of utf16_text.h, which
+// imgpack shares (a byte that starts no well-formed UTF-8 sequence becomes U+FFFD; an unpaired
+// surrogate travels as its own three bytes), and lines ending in CR LF.
 
 #include <string>
 #include <string_view>

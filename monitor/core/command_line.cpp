@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "korvo_board.h"
+
 namespace wiremon {
 
 namespace {
@@ -58,9 +60,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments,
 }
 
 std::string HelpText() {
-  return "Usage: wiremon [--log FILE] [--print]\n"
-         "Shows the controller memory 0x0119-0x0140 and the temperature of a Korvo board,\n"
-         "polled through the host driver at \\\\.\\korvo-0.\n"
+  return std::string(
+             "Usage: wiremon [--log FILE] [--print]\n"
+             "Shows the controller memory 0x0119-0x0140 and the temperature of a Korvo board,\n"
+             "polled through the host driver at ") +
+         korvo::kDevicePath +
+         ".\n"
          "\n"
          "  --log FILE  append a CSV line to FILE for the first poll and for every poll\n"
          "              whose 40 bytes differ from the last line written (a new file\n"

@@ -1,6 +1,10 @@
 #pragma once
 // The shape of the layout header that make_form.py generates from the form description for every
 // front end: where the window stands, its font, and the metrics of its grid. Pixels throughout.
+// Beside each grid's layout it generates the captions of its rows, one std::string_view per row
+// ("" for a row that has no label beside it), in UTF-8.
+
+#include <string_view>
 
 namespace wiremon {
 

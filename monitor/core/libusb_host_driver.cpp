@@ -9,7 +9,7 @@
 namespace wiremon {
 namespace {
 
-constexpr std::string_view kDevicePathPrefix = R"(\\.\korvo-)";
+constexpr std::string_view kDevicePathPrefix = korvo::kDevicePathPrefix;
 
 // Frees a device list and drops the references it holds; an opened device keeps its own.
 class DeviceList {

@@ -83,6 +83,17 @@ TEST(ReadingLog, WritesTheFirstPollAndEachChangeOfTheBytes) {
   EXPECT_EQ(sink.writes[2], LogLine(FixedTime(), polls[4]));
 }
 
+// Nothing written yet is no line of zeros: a first poll of all zeros makes a line.
+TEST(ReadingLog, AFirstPollOfAllZerosIsWritten) {
+  FakeSink sink;
+  ReadingLog log(sink, /*write_header=*/false, &FixedTime, &Report);
+  TickReadings zeros;
+  zeros.bytes.fill(0);
+  zeros.answered.fill(true);
+  EXPECT_TRUE(log.Record(zeros));
+  EXPECT_EQ(sink.writes.size(), 1u);
+}
+
 TEST(ReadingLog, NoHeaderWhenAppending) {
   FakeSink sink;
   ReadingLog log(sink, /*write_header=*/false, &FixedTime, &Report);

@@ -15,7 +15,7 @@ namespace wiremon {
 
 inline constexpr std::uint16_t kFirstPolledAddress = 0x0119;
 inline constexpr int kPolledBytes = 40;  // the last one is read but has no grid row
-inline constexpr int kGridRows = 39;
+inline constexpr int kGridRows = 39;     // the form's StringGrid1 rows (checked in poll.cpp)
 // The temperature bytes: low at kFirstPolledAddress, high right after it.
 inline constexpr std::uint16_t kTemperatureLowAddress = kFirstPolledAddress;
 inline constexpr std::uint16_t kTemperatureHighAddress = kFirstPolledAddress + 1;
