@@ -224,7 +224,10 @@ void LibusbHostDriver::WaitForRequest() {
 }
 
 void LibusbHostDriver::CancelRequest() {
-  if (transfer_in_flight_ && calls_.cancel_transfer(transfer_) == LIBUSB_SUCCESS) {
+  if (transfer_in_flight_) {
+    // Refused for a transfer that has ended but whose end libusb has not handled yet: either
+    // way its callback comes with the next event handling.
+    calls_.cancel_transfer(transfer_);
     WaitForRequest();
   }
   transfer_result_.reset();
