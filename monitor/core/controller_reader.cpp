@@ -3,53 +3,64 @@
 #include <utility>
 
 namespace wiremon {
-namespace {
-
-// Closes the driver's device when the read leaves scope, however it leaves.
-class OpenDevice {
- public:
-  explicit OpenDevice(HostDriver& driver) : driver_(driver) {}
-  OpenDevice(const OpenDevice&) = delete;
-  OpenDevice& operator=(const OpenDevice&) = delete;
-  ~OpenDevice() { driver_.Close(); }
-
- private:
-  HostDriver& driver_;
-};
-
-}  // namespace
 
 ControllerReader::ControllerReader(HostDriver& driver, std::string device_path)
     : driver_(driver), device_path_(std::move(device_path)) {}
 
 void ControllerReader::BeginTick() {
-  timed_out_in_tick_ = false;
+  gone_in_tick_ = false;
   driver_.BeginTick();
 }
 
 std::optional<std::uint8_t> ControllerReader::Read(std::uint16_t address) {
-  if (timed_out_in_tick_) return std::nullopt;
+  StartRead(address);
+  std::optional<std::uint8_t> byte;
+  while (!ReadEnded(byte)) WaitForRead();
+  return byte;
+}
+
+void ControllerReader::StartRead(std::uint16_t address) {
+  running_ = true;
+  request_sent_ = false;
+  if (gone_in_tick_) return;
+  if (!driver_.Open(device_path_)) {
+    gone_in_tick_ = true;
+    return;
+  }
   const VendorRequestRecord record{.request = kReadMemoryRequest,
                                    .value = address,
                                    .index = 0,
                                    .length = 1,
                                    .direction = kDirectionToHost,
                                    .data = 0};
-  OutputBuffer output;
-  output.fill(kNoDeviceByte);
+  output_.fill(kNoDeviceByte);
+  request_sent_ = true;
+  driver_.StartRequest(record, output_);
+}
 
-  if (!driver_.Open(device_path_)) return std::nullopt;
-  const OpenDevice device(driver_);
-  switch (driver_.Request(record, output)) {
-    case RequestResult::kDone:
-      return output[0];
-    case RequestResult::kTimedOut:
-      timed_out_in_tick_ = true;
-      return std::nullopt;
-    case RequestResult::kFailed:
-      break;
+bool ControllerReader::ReadEnded(std::optional<std::uint8_t>& byte) {
+  if (!running_) return false;
+  byte.reset();
+  if (request_sent_) {
+    const std::optional<RequestResult> result = driver_.RequestEnded();
+    if (!result) return false;
+    driver_.Close();
+    if (*result == RequestResult::kDone) byte = output_[0];
+    if (*result == RequestResult::kTimedOut) gone_in_tick_ = true;
   }
-  return std::nullopt;
+  running_ = false;
+  request_sent_ = false;
+  return true;
+}
+
+void ControllerReader::CancelRead() {
+  if (!running_) return;
+  if (request_sent_) {
+    driver_.CancelRequest();
+    driver_.Close();
+  }
+  running_ = false;
+  request_sent_ = false;
 }
 
 std::uint8_t ControllerReader::ReadControllerByte(std::uint16_t address) {

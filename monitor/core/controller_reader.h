@@ -24,14 +24,16 @@ class ControllerReader {
   // The driver is borrowed and must outlive the reader; the path is fixed for the reader's life.
   ControllerReader(HostDriver& driver, std::string device_path);
 
-  // Starts a tick, and the driver's (HostDriver::BeginTick). A device whose request timed out
-  // counts as gone for the rest of its tick, so that a board that stopped answering costs one
-  // timeout per tick, not one per read.
+  // Starts a tick, and the driver's (HostDriver::BeginTick). A device that cannot be opened or
+  // whose request timed out counts as gone for the rest of its tick, so that a missing board
+  // costs one open per tick and a board that stopped answering one timeout per tick, not one per
+  // read.
   void BeginTick();
 
   // Opens the device, sends one read request for `address`, closes the device and returns the
   // byte read; nothing when the device cannot be opened or the request fails or times out. After
-  // a timeout in the current tick, nothing at once: the device is not even opened.
+  // such a failure to open or a timeout in the current tick, nothing at once: the device is not
+  // even opened. Waits for the device.
   std::optional<std::uint8_t> Read(std::uint16_t address);
 
   // The driver and the path, for the load that may come before the reads.
@@ -41,10 +43,27 @@ class ControllerReader {
   // Read's byte, kNoDeviceByte where it yields nothing. Never fails.
   std::uint8_t ReadControllerByte(std::uint16_t address);
 
+  // Read in steps that never wait, for a caller that must not: StartRead opens the device and
+  // starts the request; ReadEnded, once the driver's events are taken in, closes the device and
+  // yields what Read would have returned. Only one read runs at a time.
+  void StartRead(std::uint16_t address);
+  // True once the started read has ended, with its result in `byte`; false while it runs.
+  bool ReadEnded(std::optional<std::uint8_t>& byte);
+  // Waits until the started read can end.
+  void WaitForRead() { driver_.WaitForRequest(); }
+  // Ends the running read at once: cancels its request and closes the device.
+  void CancelRead();
+  bool ReadRunning() const { return running_; }
+
+  HostDriver& Driver() { return driver_; }
+
  private:
   HostDriver& driver_;
   const std::string device_path_;
-  bool timed_out_in_tick_ = false;
+  bool gone_in_tick_ = false;
+  bool running_ = false;       // a read has been started and has not ended
+  bool request_sent_ = false;  // the running read's device is open and its request started
+  OutputBuffer output_{};
 };
 
 }  // namespace wiremon

@@ -5,8 +5,11 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace wiremon {
 
@@ -72,6 +75,46 @@ class HostDriver {
   // Called before each tick's reads. A driver that is told of devices arriving and leaving takes
   // in here, without waiting, what happened since the last tick; others need not do anything.
   virtual void BeginTick() {}
+
+  // The asynchronous form of Request, for a caller that must not wait on the device: starts
+  // `record` on the open device and returns without waiting. RequestEnded then tells, without
+  // waiting, once the request has ended (the driver applies kRequestTimeoutMs itself); until then
+  // `output` must stay in place. The default runs Request, so the request has ended at once.
+  virtual void StartRequest(const VendorRequestRecord& record, OutputBuffer& output) {
+    ended_ = Request(record, output);
+  }
+  // The started request's result once it has ended (then the driver no longer touches `output`);
+  // nothing while it runs, or when none was started.
+  [[nodiscard]] virtual std::optional<RequestResult> RequestEnded() {
+    return std::exchange(ended_, std::nullopt);
+  }
+  // Waits until the started request has ended, at most about kRequestTimeoutMs.
+  virtual void WaitForRequest() {}
+  // Cancels the started request and returns once the driver has let go of `output`.
+  virtual void CancelRequest() { ended_.reset(); }
+
+  // What a caller watches to learn, without waiting, that a started request has ended or that a
+  // device arrived: file descriptors with their poll() events. After one is ready, HandleEvents
+  // takes in what happened. Empty for a driver whose requests end in StartRequest.
+  struct WatchedDescriptor {
+    int fd;
+    short events;
+    bool operator==(const WatchedDescriptor&) const = default;
+  };
+  virtual std::vector<WatchedDescriptor> Descriptors() { return {}; }
+  // True once after the set of Descriptors has changed.
+  virtual bool TakeDescriptorsChanged() { return false; }
+  // Takes in ended requests and arrivals and departures of devices, without waiting.
+  virtual void HandleEvents() {}
+  // On Windows, the event a started request sets when it ends; null where there is none to wait
+  // for.
+  virtual void* RequestEvent() { return nullptr; }
+  // True when the driver knows that no device is attached: a driver that is told of devices
+  // arriving learns of the next one through its Descriptors.
+  virtual bool KnowsNoDevice() const { return false; }
+
+ private:
+  std::optional<RequestResult> ended_;
 };
 
 }  // namespace wiremon

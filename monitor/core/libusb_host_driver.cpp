@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <utility>
 
 namespace wiremon {
 namespace {
@@ -43,7 +44,14 @@ const LibusbCalls& SystemLibusb() {
                                  &libusb_has_capability,
                                  &libusb_hotplug_register_callback,
                                  &libusb_hotplug_deregister_callback,
-                                 &libusb_handle_events_timeout_completed};
+                                 &libusb_handle_events_timeout_completed,
+                                 &libusb_alloc_transfer,
+                                 &libusb_free_transfer,
+                                 &libusb_submit_transfer,
+                                 &libusb_cancel_transfer,
+                                 &libusb_get_pollfds,
+                                 &libusb_free_pollfds,
+                                 &libusb_set_pollfd_notifiers};
   return calls;
 }
 
@@ -63,6 +71,9 @@ LibusbHostDriver::LibusbHostDriver(std::ostream& hints, const LibusbCalls& calls
     context_ = nullptr;
     return;
   }
+  transfer_ = calls_.alloc_transfer(0);
+  calls_.set_pollfd_notifiers(context_, &LibusbHostDriver::OnDescriptorAdded,
+                              &LibusbHostDriver::OnDescriptorRemoved, this);
   if (calls_.has_capability(LIBUSB_CAP_HAS_HOTPLUG) == 0) return;
   // Enumerating reports the boards already attached, before the call returns.
   libusb_hotplug_callback_handle handle{};
@@ -80,7 +91,10 @@ LibusbHostDriver::LibusbHostDriver(std::ostream& hints, const LibusbCalls& calls
 LibusbHostDriver::~LibusbHostDriver() {
   Close();
   if (hotplug_) calls_.hotplug_deregister_callback(context_, *hotplug_);
-  if (context_ != nullptr) calls_.exit(context_);
+  if (context_ == nullptr) return;
+  if (transfer_ != nullptr) calls_.free_transfer(transfer_);
+  calls_.set_pollfd_notifiers(context_, nullptr, nullptr, nullptr);
+  calls_.exit(context_);
 }
 
 int LIBUSB_CALL LibusbHostDriver::OnHotplug(libusb_context*, libusb_device* device,
@@ -169,13 +183,107 @@ RequestResult LibusbHostDriver::MemoryRequest(VendorRequestRecord record,
 }
 
 void LibusbHostDriver::BeginTick() {
-  if (!hotplug_) return;
-  timeval no_wait{};
-  calls_.handle_events_timeout_completed(context_, &no_wait, nullptr);
+  if (hotplug_) HandleEventsFor({});
+}
+
+void LibusbHostDriver::StartRequest(const VendorRequestRecord& record, OutputBuffer& output) {
+  transfer_result_.reset();
+  const bool to_host = record.direction == kDirectionToHost;
+  if (handle_ == nullptr || transfer_ == nullptr || transfer_in_flight_ ||
+      record.length > (to_host ? output.size() : 1)) {
+    transfer_result_ = RequestResult::kFailed;
+    return;
+  }
+  libusb_fill_control_setup(transfer_buffer_.data(),
+                            to_host ? kRequestTypeVendorIn : kRequestTypeVendorOut, record.request,
+                            record.value, record.index, record.length);
+  if (!to_host) transfer_buffer_[LIBUSB_CONTROL_SETUP_SIZE] = record.data;
+  libusb_fill_control_transfer(transfer_, handle_, transfer_buffer_.data(),
+                               &LibusbHostDriver::OnTransfer, this, kRequestTimeoutMs);
+  transfer_output_ = to_host ? &output : nullptr;
+  if (calls_.submit_transfer(transfer_) != LIBUSB_SUCCESS) {
+    transfer_result_ = RequestResult::kFailed;
+    return;
+  }
+  transfer_in_flight_ = true;
+}
+
+void LIBUSB_CALL LibusbHostDriver::OnTransfer(libusb_transfer* transfer) {
+  auto* const driver = static_cast<LibusbHostDriver*>(transfer->user_data);
+  driver->transfer_in_flight_ = false;
+  const int length = libusb_le16_to_cpu(libusb_control_transfer_get_setup(transfer)->wLength);
+  if (transfer->status == LIBUSB_TRANSFER_COMPLETED && transfer->actual_length == length) {
+    if (driver->transfer_output_ != nullptr) {
+      std::copy_n(libusb_control_transfer_get_data(transfer), length,
+                  driver->transfer_output_->begin());
+    }
+    driver->transfer_result_ = RequestResult::kDone;
+  } else if (transfer->status == LIBUSB_TRANSFER_TIMED_OUT) {
+    driver->transfer_result_ = RequestResult::kTimedOut;
+  } else {
+    driver->transfer_result_ = RequestResult::kFailed;
+  }
+  driver->transfer_output_ = nullptr;
+}
+
+std::optional<RequestResult> LibusbHostDriver::RequestEnded() {
+  if (transfer_in_flight_) HandleEventsFor({});
+  if (transfer_in_flight_) return std::nullopt;
+  return std::exchange(transfer_result_, std::nullopt);
+}
+
+void LibusbHostDriver::WaitForRequest() {
+  // libusb ends the transfer at its timeout; the wait's own limit only bounds each round.
+  while (transfer_in_flight_) HandleEventsFor({.tv_sec = 0, .tv_usec = kRequestTimeoutMs * 1000});
+}
+
+void LibusbHostDriver::CancelRequest() {
+  if (transfer_in_flight_) {
+    // Refused for a transfer that has ended but whose end libusb has not handled yet: either
+    // way its callback comes with the next event handling.
+    calls_.cancel_transfer(transfer_);
+    WaitForRequest();
+  }
+  transfer_result_.reset();
+}
+
+std::vector<HostDriver::WatchedDescriptor> LibusbHostDriver::Descriptors() {
+  std::vector<WatchedDescriptor> descriptors;
+  if (context_ == nullptr) return descriptors;
+  const libusb_pollfd** const list = calls_.get_pollfds(context_);
+  if (list == nullptr) return descriptors;
+  for (const libusb_pollfd* const* entry = list; *entry != nullptr; ++entry) {
+    descriptors.push_back({(*entry)->fd, (*entry)->events});
+  }
+  calls_.free_pollfds(list);
+  return descriptors;
+}
+
+bool LibusbHostDriver::TakeDescriptorsChanged() {
+  return std::exchange(descriptors_changed_, false);
+}
+
+void LibusbHostDriver::HandleEvents() {
+  if (context_ != nullptr) HandleEventsFor({});
+}
+
+void LibusbHostDriver::HandleEventsFor(timeval timeout) {
+  calls_.handle_events_timeout_completed(context_, &timeout, nullptr);
+}
+
+bool LibusbHostDriver::KnowsNoDevice() const { return hotplug_ && attached_boards_.empty(); }
+
+void LIBUSB_CALL LibusbHostDriver::OnDescriptorAdded(int, short, void* driver) {
+  static_cast<LibusbHostDriver*>(driver)->descriptors_changed_ = true;
+}
+
+void LIBUSB_CALL LibusbHostDriver::OnDescriptorRemoved(int, void* driver) {
+  static_cast<LibusbHostDriver*>(driver)->descriptors_changed_ = true;
 }
 
 void LibusbHostDriver::Close() {
   if (handle_ == nullptr) return;
+  CancelRequest();
   calls_.close(handle_);
   handle_ = nullptr;
 }

@@ -7,6 +7,7 @@
 
 #include <libusb.h>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <ostream>
@@ -40,6 +41,14 @@ struct LibusbCalls {
   decltype(&libusb_hotplug_register_callback) hotplug_register_callback;
   decltype(&libusb_hotplug_deregister_callback) hotplug_deregister_callback;
   decltype(&libusb_handle_events_timeout_completed) handle_events_timeout_completed;
+  // The asynchronous read path.
+  decltype(&libusb_alloc_transfer) alloc_transfer;
+  decltype(&libusb_free_transfer) free_transfer;
+  decltype(&libusb_submit_transfer) submit_transfer;
+  decltype(&libusb_cancel_transfer) cancel_transfer;
+  decltype(&libusb_get_pollfds) get_pollfds;
+  decltype(&libusb_free_pollfds) free_pollfds;
+  decltype(&libusb_set_pollfd_notifiers) set_pollfd_notifiers;
 };
 
 const LibusbCalls& SystemLibusb();
@@ -74,10 +83,28 @@ class LibusbHostDriver final : public HostDriver {
   // Handles pending hotplug notifications, without waiting.
   void BeginTick() override;
 
+  // The same request as one asynchronous control transfer with the timeout kRequestTimeoutMs;
+  // its completion, and hotplug notifications, are taken in by HandleEvents or RequestEnded, both
+  // handling libusb's events without waiting, and by WaitForRequest, which waits for them.
+  void StartRequest(const VendorRequestRecord& record, OutputBuffer& output) override;
+  [[nodiscard]] std::optional<RequestResult> RequestEnded() override;
+  void WaitForRequest() override;
+  void CancelRequest() override;
+  // libusb's file descriptors.
+  std::vector<WatchedDescriptor> Descriptors() override;
+  bool TakeDescriptorsChanged() override;
+  void HandleEvents() override;
+  // With hotplug notifications: no board attached.
+  bool KnowsNoDevice() const override;
+
  private:
   libusb_device* FindDevice(libusb_device* const* list, std::size_t count, unsigned index) const;
   static int LIBUSB_CALL OnHotplug(libusb_context* context, libusb_device* device,
                                    libusb_hotplug_event event, void* driver);
+  static void LIBUSB_CALL OnTransfer(libusb_transfer* transfer);
+  static void LIBUSB_CALL OnDescriptorAdded(int fd, short events, void* driver);
+  static void LIBUSB_CALL OnDescriptorRemoved(int fd, void* driver);
+  void HandleEventsFor(timeval timeout);
 
   const LibusbCalls calls_;
   std::ostream& hints_;
@@ -87,6 +114,15 @@ class LibusbHostDriver final : public HostDriver {
   std::optional<libusb_hotplug_callback_handle> hotplug_;  // registered for notifications
   // The attached boards as notified, compared by address only (the driver holds no reference).
   std::vector<const libusb_device*> attached_boards_;
+
+  // The one transfer of the asynchronous path: in flight from StartRequest until OnTransfer.
+  libusb_transfer* transfer_ = nullptr;
+  std::array<unsigned char, LIBUSB_CONTROL_SETUP_SIZE + std::tuple_size_v<OutputBuffer>>
+      transfer_buffer_{};
+  OutputBuffer* transfer_output_ = nullptr;
+  bool transfer_in_flight_ = false;
+  std::optional<RequestResult> transfer_result_;
+  bool descriptors_changed_ = false;
 };
 
 }  // namespace wiremon

@@ -53,22 +53,65 @@ bool AllAnswered(const TickReadings& readings) {
 }
 
 TickReadings Poll(ControllerReader& reader, PollView& view, std::string_view decimal_separator) {
-  TickReadings readings;
-  const auto read = [&](int i, std::uint16_t address) {
-    const std::optional<std::uint8_t> byte = reader.Read(address);
-    readings.answered[i] = byte.has_value();
-    readings.bytes[i] = byte.value_or(kNoDeviceByte);
-    return readings.bytes[i];
-  };
-  reader.BeginTick();
-  for (int row = 0; row < kPolledBytes; ++row) {
-    const std::uint8_t byte = read(row, static_cast<std::uint16_t>(kFirstPolledAddress + row));
-    if (row < kGridRows) view.SetCellText(row, CellText(byte));
+  TickRun run(reader, view);
+  bool ended = run.Start(decimal_separator);
+  while (!ended) {
+    reader.WaitForRead();
+    ended = run.Continue();
   }
-  const std::uint8_t low = read(kPolledBytes, kTemperatureLowAddress);
-  const std::uint8_t high = read(kPolledBytes + 1, kTemperatureHighAddress);
-  view.SetEditText(FormatTemperature(DecodeTemperature(low, high), decimal_separator));
-  return readings;
+  return run.Readings();
+}
+
+namespace {
+
+std::uint16_t AddressOfRead(int read) {
+  if (read < kPolledBytes) return static_cast<std::uint16_t>(kFirstPolledAddress + read);
+  return read == kPolledBytes ? kTemperatureLowAddress : kTemperatureHighAddress;
+}
+
+// The driver's timeout runs from a moment after this one; the margin keeps a caller woken at the
+// deadline from finding the read still running.
+std::chrono::steady_clock::time_point ReadDeadlineFromNow() {
+  return std::chrono::steady_clock::now() + std::chrono::milliseconds(kRequestTimeoutMs + 5);
+}
+
+}  // namespace
+
+bool TickRun::Start(std::string_view decimal_separator) {
+  separator_ = decimal_separator;
+  readings_ = {};
+  reader_.BeginTick();
+  next_read_ = 0;
+  read_deadline_ = ReadDeadlineFromNow();
+  reader_.StartRead(AddressOfRead(0));
+  return Advance();
+}
+
+bool TickRun::Continue() { return Running() && Advance(); }
+
+void TickRun::Cancel() {
+  if (!Running()) return;
+  reader_.CancelRead();
+  next_read_ = -1;
+}
+
+bool TickRun::Advance() {
+  std::optional<std::uint8_t> byte;
+  while (reader_.ReadEnded(byte)) {
+    const int read = next_read_;
+    readings_.answered[read] = byte.has_value();
+    readings_.bytes[read] = byte.value_or(kNoDeviceByte);
+    if (read < kGridRows) view_.SetCellText(read, CellText(readings_.bytes[read]));
+    if (read == kReadsPerTick - 1) {
+      next_read_ = -1;
+      view_.SetEditText(FormatTemperature(TickTemperature(readings_), separator_));
+      return true;
+    }
+    next_read_ = read + 1;
+    read_deadline_ = ReadDeadlineFromNow();
+    reader_.StartRead(AddressOfRead(next_read_));
+  }
+  return false;
 }
 
 }  // namespace wiremon

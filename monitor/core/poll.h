@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -74,7 +75,42 @@ bool AllAnswered(const TickReadings& readings);
 
 // One tick: starts a tick of `reader`, reads the kPolledBytes addresses from kFirstPolledAddress
 // up, setting each grid row's cell right after its read, then reads the two temperature bytes
-// again and sets the edit text: 42 reads. Returns what it read.
+// again and sets the edit text: 42 reads. Waits for each read; returns what it read.
 TickReadings Poll(ControllerReader& reader, PollView& view, std::string_view decimal_separator);
+
+// The same tick in steps that never wait on the device, for a window whose thread must stay
+// free: each read is started when the one before has ended, and the caller, woken by the driver's
+// events (HostDriver::Descriptors) or by ReadDeadline, calls Continue in between.
+class TickRun {
+ public:
+  // Both are borrowed and must outlive the run.
+  TickRun(ControllerReader& reader, PollView& view) : reader_(reader), view_(view) {}
+
+  // Starts a tick (none may be running) and goes as far as it goes without waiting. True when
+  // the tick has ended within the call.
+  bool Start(std::string_view decimal_separator);
+  // Takes in the end of the running read, if it has ended, and goes on as far as the tick goes
+  // without waiting. True when the tick has ended within the call.
+  bool Continue();
+  // Ends the running tick at once, cancelling the read in flight; it shows and yields no more.
+  void Cancel();
+
+  bool Running() const { return next_read_ >= 0; }
+  // What the tick read: once Start or Continue returned true, the whole tick's readings.
+  const TickReadings& Readings() const { return readings_; }
+  // By when the running read ends at the latest, its timeout included: a caller with no event
+  // from the driver by then calls Continue.
+  std::chrono::steady_clock::time_point ReadDeadline() const { return read_deadline_; }
+
+ private:
+  bool Advance();
+
+  ControllerReader& reader_;
+  PollView& view_;
+  std::string separator_;
+  int next_read_ = -1;  // the read in flight, in TickReadings order; -1 while no tick runs
+  TickReadings readings_;
+  std::chrono::steady_clock::time_point read_deadline_;
+};
 
 }  // namespace wiremon

@@ -1,5 +1,7 @@
 #include "win32_host_driver.h"
 
+#include <utility>
+
 namespace wiremon {
 
 const Win32Calls& SystemWin32() {
@@ -52,8 +54,76 @@ RequestResult Win32HostDriver::Request(const VendorRequestRecord& record, Output
              : RequestResult::kTimedOut;
 }
 
+void Win32HostDriver::StartRequest(const VendorRequestRecord& record, OutputBuffer& output) {
+  ended_.reset();
+  if (handle_ == INVALID_HANDLE_VALUE || pending_) {
+    ended_ = RequestResult::kFailed;
+    return;
+  }
+  input_ = EncodeRecord(record);
+  overlapped_ = OVERLAPPED{};
+  overlapped_.hEvent = event_;
+  DWORD returned = 0;
+  if (calls_.device_io_control(handle_, kVendorRequestControlCode, input_.data(),
+                               static_cast<DWORD>(input_.size()), output.data(),
+                               static_cast<DWORD>(output.size()), &returned, &overlapped_)) {
+    ended_ = RequestResult::kDone;
+  } else if (GetLastError() != ERROR_IO_PENDING) {
+    ended_ = RequestResult::kFailed;
+  } else {
+    pending_ = true;
+    waited_out_ = false;
+    started_ = std::chrono::steady_clock::now();
+  }
+}
+
+std::optional<RequestResult> Win32HostDriver::RequestEnded() {
+  if (!pending_) return std::exchange(ended_, std::nullopt);
+  DWORD returned = 0;
+  if (calls_.wait_for_single_object(event_, 0) == WAIT_OBJECT_0) {
+    pending_ = false;
+    return calls_.get_overlapped_result(handle_, &overlapped_, &returned, FALSE)
+               ? RequestResult::kDone
+               : RequestResult::kFailed;
+  }
+  if (waited_out_ ||
+      std::chrono::steady_clock::now() - started_ >= std::chrono::milliseconds(kRequestTimeoutMs)) {
+    return EndByCancelling();
+  }
+  return std::nullopt;
+}
+
+void Win32HostDriver::WaitForRequest() {
+  if (!pending_) return;
+  const auto passed = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - started_);
+  const DWORD left = passed.count() >= kRequestTimeoutMs
+                         ? 0
+                         : static_cast<DWORD>(kRequestTimeoutMs - passed.count());
+  if (calls_.wait_for_single_object(event_, left) != WAIT_OBJECT_0) waited_out_ = true;
+}
+
+void Win32HostDriver::CancelRequest() {
+  if (pending_) EndByCancelling();
+  ended_.reset();
+}
+
+void* Win32HostDriver::RequestEvent() { return pending_ ? event_ : nullptr; }
+
+// The driver still holds the buffers: has it drop the request, and waits until it has. A request
+// that completed in the meantime counts as done.
+RequestResult Win32HostDriver::EndByCancelling() {
+  DWORD returned = 0;
+  calls_.cancel_io_ex(handle_, &overlapped_);
+  pending_ = false;
+  return calls_.get_overlapped_result(handle_, &overlapped_, &returned, TRUE)
+             ? RequestResult::kDone
+             : RequestResult::kTimedOut;
+}
+
 void Win32HostDriver::Close() {
   if (handle_ == INVALID_HANDLE_VALUE) return;
+  CancelRequest();
   calls_.close_handle(handle_);
   handle_ = INVALID_HANDLE_VALUE;
 }

@@ -5,6 +5,9 @@
 
 #include <windows.h>
 
+#include <array>
+#include <chrono>
+#include <optional>
 #include <string>
 
 #include "host_driver.h"
@@ -46,10 +49,30 @@ class Win32HostDriver final : public HostDriver {
                                       OutputBuffer& output) override;
   void Close() override;
 
+  // The same request, overlapped, without waiting: RequestEnded looks at the event without
+  // waiting, and once kRequestTimeoutMs have passed since the start, or WaitForRequest waited
+  // that long in vain, cancels the request as Request does.
+  void StartRequest(const VendorRequestRecord& record, OutputBuffer& output) override;
+  [[nodiscard]] std::optional<RequestResult> RequestEnded() override;
+  void WaitForRequest() override;
+  void CancelRequest() override;
+  // The event while a started request is pending.
+  void* RequestEvent() override;
+
  private:
+  RequestResult EndByCancelling();
+
   const Win32Calls calls_;
   const HANDLE event_;  // manual-reset; every overlapped request resets it as it starts
   HANDLE handle_ = INVALID_HANDLE_VALUE;
+
+  // The started request: its record and OVERLAPPED stay here while the driver holds them.
+  std::array<std::uint8_t, kEncodedRecordSize> input_{};
+  OVERLAPPED overlapped_{};
+  bool pending_ = false;
+  bool waited_out_ = false;  // WaitForRequest saw the timeout pass
+  std::chrono::steady_clock::time_point started_;
+  std::optional<RequestResult> ended_;
 };
 
 }  // namespace wiremon

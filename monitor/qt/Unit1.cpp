@@ -1,5 +1,12 @@
 #include "Unit1.h"
 
+#include <sys/poll.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <utility>
+
 #include <QFont>
 #include <QLabel>
 #include <QLocale>
@@ -8,7 +15,6 @@
 
 #include "Unit1_layout.h"
 #include "outer_geometry.h"
-#include "poll.h"
 #include "ui_Unit1.h"
 
 namespace {
@@ -30,7 +36,9 @@ class GridRowDelegate final : public QStyledItemDelegate {
   }
 };
 
-class FormView final : public wiremon::PollView {
+}  // namespace
+
+class TForm1::FormView final : public wiremon::PollView {
  public:
   explicit FormView(Ui::TForm1& ui) : ui_(ui) {}
 
@@ -53,11 +61,15 @@ class FormView final : public wiremon::PollView {
   Ui::TForm1& ui_;
 };
 
-}  // namespace
-
 TForm1::TForm1(wiremon::ControllerReader& reader, wiremon::ReadingLog* log, QWidget* parent)
-    : QWidget(parent), Timer1(new QTimer(this)), ui_(std::make_unique<Ui::TForm1>()),
-      reader_(reader), log_(log) {
+    : QWidget(parent),
+      Timer1(new QTimer(this)),
+      ui_(std::make_unique<Ui::TForm1>()),
+      view_(std::make_unique<FormView>(*ui_)),
+      reader_(reader),
+      log_(log),
+      run_(reader_, *view_),
+      read_deadline_(new QTimer(this)) {
   // The design font is a Windows bitmap font that Linux systems lack; fontconfig's own choice for
   // it is much wider. Liberation Sans has Arial's metrics, close to the design font's.
   const QString design_family = QString::fromUtf8(kTForm1Layout.font_family);
@@ -90,16 +102,106 @@ TForm1::TForm1(wiremon::ControllerReader& reader, wiremon::ReadingLog* log, QWid
 
   Timer1->setObjectName(QStringLiteral("Timer1"));
   Timer1->setInterval(static_cast<int>(wiremon::PollIntervalMs(wiremon::kFormTimerIntervalMs)));
-  connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+  Timer1->setSingleShot(true);
+  Timer1->setTimerType(Qt::PreciseTimer);
+  connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Due);
+  read_deadline_->setSingleShot(true);
+  read_deadline_->setTimerType(Qt::PreciseTimer);
+  connect(read_deadline_, &QTimer::timeout, this, &TForm1::GoOn);
+  WatchDriver();
+  tick_started_.start();
   Timer1->start();
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() { run_.Cancel(); }
 
 void TForm1::Timer1Timer() {
-  FormView view(*ui_);
+  if (run_.Running()) return;
   const QString separator = QLocale().decimalPoint();
-  const wiremon::TickReadings readings =
-      wiremon::Poll(reader_, view, separator.isEmpty() ? std::string(".") : separator.toStdString());
-  if (log_ != nullptr) log_->Record(readings);
+  tick_started_.start();
+  Timer1->start();
+  tick_due_ = false;
+  stopped_ = false;
+  if (run_.Start(separator.isEmpty() ? std::string(".") : separator.toStdString())) {
+    TickEnded();
+  } else {
+    GoOn();
+  }
+}
+
+// Starts the due tick, but never sooner than the interval after the last one started: a timer
+// may fire a little early.
+void TForm1::Timer1Due() {
+  const qint64 left = Timer1->interval() - tick_started_.elapsed();
+  if (left > 0) {
+    QTimer::singleShot(static_cast<int>(left), Qt::PreciseTimer, this, &TForm1::Timer1Due);
+  } else if (run_.Running()) {
+    tick_due_ = true;
+  } else {
+    Timer1Timer();
+  }
+}
+
+void TForm1::DriverEvent() {
+  reader_.Driver().HandleEvents();
+  if (run_.Running()) {
+    GoOn();
+  } else if (stopped_ && !reader_.Driver().KnowsNoDevice()) {
+    Timer1Due();  // a board arrived
+  }
+  WatchDriver();
+}
+
+// Goes on with the running tick as far as it goes; while a read runs, wakes up by its deadline
+// at the latest.
+void TForm1::GoOn() {
+  if (run_.Continue()) return TickEnded();
+  if (!run_.Running()) return;
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(run_.ReadDeadline() -
+                                                                 std::chrono::steady_clock::now());
+  read_deadline_->start(static_cast<int>(std::max<std::int64_t>(left.count(), 1)));
+  WatchDriver();
+}
+
+void TForm1::TickEnded() {
+  read_deadline_->stop();
+  if (log_ != nullptr) log_->Record(run_.Readings());
+  WatchDriver();
+  if (reader_.Driver().KnowsNoDevice()) {
+    stopped_ = true;
+    Timer1->stop();
+  } else if (tick_due_) {
+    Timer1Due();
+  }
+}
+
+// Keeps one notifier for each of the driver's descriptors. A notifier that goes may be the one
+// whose signal is being handled: it is deleted later.
+void TForm1::WatchDriver() {
+  wiremon::HostDriver& driver = reader_.Driver();
+  if (!driver.TakeDescriptorsChanged() && watching_) return;
+  watching_ = true;
+  std::vector<std::unique_ptr<QSocketNotifier>> kept;
+  for (const wiremon::HostDriver::WatchedDescriptor& descriptor : driver.Descriptors()) {
+    for (const auto& [events, type] :
+         {std::pair{POLLIN, QSocketNotifier::Read}, std::pair{POLLOUT, QSocketNotifier::Write}}) {
+      if ((descriptor.events & events) == 0) continue;
+      const auto same = std::find_if(notifiers_.begin(), notifiers_.end(), [&](const auto& n) {
+        return n && n->socket() == descriptor.fd && n->type() == type;
+      });
+      if (same != notifiers_.end()) {
+        kept.push_back(std::move(*same));
+        continue;
+      }
+      auto notifier = std::make_unique<QSocketNotifier>(descriptor.fd, type);
+      connect(notifier.get(), &QSocketNotifier::activated, this, &TForm1::DriverEvent);
+      kept.push_back(std::move(notifier));
+    }
+  }
+  for (std::unique_ptr<QSocketNotifier>& gone : notifiers_) {
+    if (!gone) continue;
+    gone->setEnabled(false);
+    gone.release()->deleteLater();
+  }
+  notifiers_ = std::move(kept);
 }

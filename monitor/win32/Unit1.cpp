@@ -28,7 +28,9 @@ std::wstring WindowText(HWND window) {
   return text;
 }
 
-class FormView final : public wiremon::PollView {
+}  // namespace
+
+class TForm1::FormView final : public wiremon::PollView {
  public:
   explicit FormView(const TForm1Controls& controls)
       : controls_(controls), grid_(StringGrid::Of(controls.StringGrid1)) {}
@@ -47,6 +49,8 @@ class FormView final : public wiremon::PollView {
   const TForm1Controls& controls_;
   StringGrid& grid_;
 };
+
+namespace {
 
 struct ControlClass {
   const wchar_t* name;
@@ -133,21 +137,104 @@ TForm1::TForm1(HINSTANCE instance, wiremon::ControllerReader& reader,
     this->*control.window = window;
     if (focus_ == nullptr && control.tab_stop) focus_ = window;
   }
+  view_ = std::make_unique<FormView>(*this);
+  run_.emplace(reader_, *view_);
+  tick_started_ = std::chrono::steady_clock::now();
   Timer1.emplace(Handle(), kTimer1Id, wiremon::PollIntervalMs(wiremon::kFormTimerIntervalMs));
 }
 
+TForm1::~TForm1() { run_->Cancel(); }
+
 void TForm1::Timer1Timer() {
-  FormView view(*this);
-  const wiremon::TickReadings readings = wiremon::Poll(reader_, view, DecimalSeparator());
+  if (run_->Running() || Handle() == nullptr) return;  // a destroyed window polls no more
+  tick_due_ = false;
+  tick_started_ = std::chrono::steady_clock::now();
+  if (run_->Start(DecimalSeparator())) TickEnded();
+}
+
+void TForm1::TickEnded() {
   StringGrid::Of(StringGrid1).InvalidateChangedRows();
-  if (log_ != nullptr) log_->Record(readings);
+  if (log_ != nullptr) log_->Record(run_->Readings());
+  GoOn();  // a tick that was due
+}
+
+// Starts a tick, or marks it due when one runs or the interval since the last start has not
+// passed: Timer1 runs on its own beat, and RunMessageLoop wakes up when the due tick may start.
+void TForm1::Timer1Due() {
+  tick_due_ = true;
+  GoOn();
+}
+
+HANDLE TForm1::RequestEvent() {
+  return run_->Running() ? static_cast<HANDLE>(reader_.Driver().RequestEvent()) : nullptr;
+}
+
+DWORD TForm1::WaitLimitMs() const {
+  using std::chrono::milliseconds;
+  std::chrono::steady_clock::time_point until;
+  if (run_->Running()) {
+    until = run_->ReadDeadline();
+  } else if (tick_due_) {
+    until = tick_started_ + milliseconds(Timer1->IntervalMs());
+  } else {
+    return INFINITE;
+  }
+  const auto left = std::chrono::ceil<milliseconds>(until - std::chrono::steady_clock::now());
+  return left.count() <= 0 ? 0 : static_cast<DWORD>(left.count());
+}
+
+void TForm1::GoOn() {
+  if (run_->Running()) {
+    if (run_->Continue()) TickEnded();
+    return;
+  }
+  if (tick_due_ && std::chrono::steady_clock::now() - tick_started_ >=
+                       std::chrono::milliseconds(Timer1->IntervalMs())) {
+    Timer1Timer();
+  }
+}
+
+namespace {
+
+void Dispatch(TForm1& form, MSG& message) {
+  // Tab and the arrow keys move between the controls as in a dialog.
+  if (IsDialogMessageW(form.Handle(), &message)) return;
+  TranslateMessage(&message);
+  DispatchMessageW(&message);
+}
+
+}  // namespace
+
+int RunMessageLoop(TForm1& form) {
+  MSG message;
+  for (;;) {
+    HANDLE event = form.RequestEvent();
+    const DWORD limit = form.WaitLimitMs();
+    if (event == nullptr && limit == INFINITE) {
+      // Nothing to wait for but messages: one call to Wine's server a message, as few as can be.
+      const BOOL got = GetMessageW(&message, nullptr, 0, 0);
+      if (got <= 0) return got < 0 ? 1 : static_cast<int>(message.wParam);
+      Dispatch(form, message);
+      continue;
+    }
+    const DWORD count = event != nullptr ? 1 : 0;
+    if (MsgWaitForMultipleObjectsEx(count, &event, limit, QS_ALLINPUT, MWMO_INPUTAVAILABLE) ==
+        WAIT_FAILED) {
+      return 1;
+    }
+    form.GoOn();
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      if (message.message == WM_QUIT) return static_cast<int>(message.wParam);
+      Dispatch(form, message);
+    }
+  }
 }
 
 LRESULT TForm1::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_TIMER:
       if (wparam != kTimer1Id) break;
-      Timer1Timer();
+      Timer1Due();
       return 0;
     case WM_ACTIVATE:
       if (LOWORD(wparam) == WA_INACTIVE) {
@@ -160,6 +247,7 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       if (focus_ != nullptr) SetFocus(focus_);
       return 0;
     case WM_DESTROY:
+      run_->Cancel();
       Timer1.reset();
       PostQuitMessage(0);
       return 0;

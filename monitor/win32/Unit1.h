@@ -5,10 +5,13 @@
 
 #include <windows.h>
 
+#include <chrono>
+#include <memory>
 #include <optional>
 
 #include "Unit1_form.h"
 #include "controller_reader.h"
+#include "poll.h"
 #include "reading_log.h"
 #include "win32_handles.h"
 
@@ -19,24 +22,39 @@ class TForm1 : public TForm1Controls {
   // The reader (and the device behind it) is borrowed and must outlive the form, and so is `log`,
   // which receives every poll when given. The window is created hidden; Timer1 runs from here on,
   // at the form's interval raised to Windows' minimum (which Wine does not apply by itself); its
-  // ticks arrive once messages are dispatched. Destroying the window, by closing it or with the
-  // form, posts WM_QUIT: it is the program's main window. Throws std::system_error when Windows
-  // refuses a part of it.
+  // ticks arrive once messages are dispatched. A tick's reads run between the window's messages,
+  // each started when the one before has ended; RunMessageLoop waits for the driver's event. A
+  // tick starts no sooner than the interval after the one before started, nor before it ended:
+  // one due earlier waits for that.
+  // Destroying the window, by closing it or with the form, cancels the read in flight and posts
+  // WM_QUIT: it is the program's main window. Throws std::system_error when Windows refuses a
+  // part of it.
   TForm1(HINSTANCE instance, wiremon::ControllerReader& reader,
          wiremon::ReadingLog* log = nullptr);
   TForm1(const TForm1&) = delete;
   TForm1& operator=(const TForm1&) = delete;
+  ~TForm1();
 
   HWND Handle() const { return window_.get(); }
   UINT Timer1IntervalMs() const { return Timer1->IntervalMs(); }
 
-  // One poll: 42 blocking reads, then the grid cells and Edit1 are set and the log gets the
-  // poll. It dispatches no messages, so no second tick can start inside it.
+  // Starts one poll (not while one runs): 42 reads; the grid cells are set after their reads,
+  // Edit1 after the last one, then the grid is repainted and the log gets the poll. With a driver
+  // whose requests end at once, the whole poll runs within the call.
   void Timer1Timer();
+
+  // For the message loop: the event to wait for besides messages (null: none), the longest wait
+  // before GoOn is due, and going on with the poll after a wait.
+  HANDLE RequestEvent();
+  DWORD WaitLimitMs() const;
+  void GoOn();
 
  private:
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT HandleMessage(UINT message, WPARAM wparam, LPARAM lparam);
+  void Timer1Due();
+  void TickEnded();
+  class FormView;
 
   wiremon::ControllerReader& reader_;
   wiremon::ReadingLog* const log_;
@@ -44,7 +62,15 @@ class TForm1 : public TForm1Controls {
   wiremon::win32::WindowClass grid_class_;
   wiremon::win32::Font font_;
   HWND focus_ = nullptr;  // the control that gets the focus back when the window is activated
+  std::unique_ptr<FormView> view_;
+  std::optional<wiremon::TickRun> run_;
+  std::chrono::steady_clock::time_point tick_started_;
+  bool tick_due_ = false;  // Timer1 fired while a tick ran, or before the interval had passed
   // Declared before the window: destroying the window (WM_DESTROY) stops it first.
   std::optional<wiremon::win32::Timer> Timer1;
   wiremon::win32::Window window_;
 };
+
+// Dispatches the window's messages until WM_QUIT, and waits for the form's read in flight
+// between them; returns WM_QUIT's exit code.
+int RunMessageLoop(TForm1& form);

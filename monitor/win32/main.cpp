@@ -40,16 +40,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
     if (!start.open_window) return start.exit_code;
     TForm1 Form1(instance, reader, start.log.get());
     ShowWindow(Form1.Handle(), show);  // returns the previous visibility, not success
-
-    MSG message;
-    BOOL got;
-    while ((got = GetMessageW(&message, nullptr, 0, 0)) > 0) {
-      // Tab and the arrow keys move between the controls as in a dialog.
-      if (IsDialogMessageW(Form1.Handle(), &message)) continue;
-      TranslateMessage(&message);
-      DispatchMessageW(&message);
-    }
-    return got < 0 ? 1 : static_cast<int>(message.wParam);
+    return RunMessageLoop(Form1);
   } catch (...) {
     return 1;  // Windows refused the window; a program without a console has nowhere to say so
   }

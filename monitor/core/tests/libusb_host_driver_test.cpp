@@ -1,6 +1,7 @@
 #include "libusb_host_driver.h"
 
 #include <gtest/gtest.h>
+#include <sys/poll.h>
 
 #include <algorithm>
 #include <array>
@@ -39,7 +40,25 @@ struct FakeUsb {
   std::vector<std::size_t> opened;  // device positions
   std::vector<Transfer> transfers;
   int open_handles = 0;
-  int event_handlings = 0;
+  int event_handlings = 0;  // with no transfer in flight: for hotplug notifications alone
+
+  // The asynchronous transfer in flight, and how it ends. Each transfer submitted is recorded in
+  // `transfers` as a synchronous one is. It completes with `transfer_result` at the event
+  // handling after `answer_after_handlings` others; with `never_answers`, the first handling that
+  // may wait ends it as libusb does at its timeout. A cancelled one ends at the next handling.
+  int answer_after_handlings = 0;
+  bool never_answers = false;
+  int submit_result = LIBUSB_SUCCESS;
+  libusb_transfer* in_flight = nullptr;
+  int handlings_in_flight = 0;
+  bool cancelled = false;
+  int waits = 0;  // event handlings that may wait
+  int allocated_transfers = 0;
+  // The pollfd notifiers the driver set.
+  libusb_pollfd_added_cb added = nullptr;
+  libusb_pollfd_removed_cb removed = nullptr;
+  void* pollfd_data = nullptr;
+  std::vector<libusb_pollfd> pollfds = {{3, POLLIN}, {4, POLLIN}};
 
   // The registered hotplug callback, and the notifications that the next event handling delivers.
   libusb_hotplug_callback_fn callback = nullptr;
@@ -148,16 +167,97 @@ struct FakeUsb {
   }
   static int HandleEvents(libusb_context* context, timeval* timeout, int* completed) {
     EXPECT_NE(timeout, nullptr);
-    if (timeout != nullptr) {
-      EXPECT_EQ(timeout->tv_sec, 0);  // never waits
-      EXPECT_EQ(timeout->tv_usec, 0);
-    }
     EXPECT_EQ(completed, nullptr);
-    ++current->event_handlings;
+    const bool may_wait = timeout != nullptr && (timeout->tv_sec != 0 || timeout->tv_usec != 0);
+    if (may_wait) ++current->waits;
+    if (current->in_flight == nullptr) {
+      EXPECT_FALSE(may_wait) << "waits with nothing in flight";
+      ++current->event_handlings;
+    }
     for (const auto& [i, event] : std::exchange(current->pending, {})) {
       current->callback(context, current->Device(i), event, current->callback_data);
     }
+    if (libusb_transfer* const transfer = current->in_flight) {
+      const bool answers = !current->never_answers &&
+                           current->handlings_in_flight++ >= current->answer_after_handlings;
+      if (current->cancelled) {
+        current->Complete(LIBUSB_TRANSFER_CANCELLED, 0);
+      } else if (current->never_answers && may_wait) {
+        current->Complete(LIBUSB_TRANSFER_TIMED_OUT, 0);
+      } else if (answers) {
+        const int length = libusb_le16_to_cpu(libusb_control_transfer_get_setup(transfer)->wLength);
+        const int result = current->transfer_result.value_or(length);
+        switch (result) {
+          case LIBUSB_ERROR_TIMEOUT: current->Complete(LIBUSB_TRANSFER_TIMED_OUT, 0); break;
+          case LIBUSB_ERROR_PIPE: current->Complete(LIBUSB_TRANSFER_STALL, 0); break;
+          case LIBUSB_ERROR_NO_DEVICE: current->Complete(LIBUSB_TRANSFER_NO_DEVICE, 0); break;
+          default:
+            if (result < 0) {
+              current->Complete(LIBUSB_TRANSFER_ERROR, 0);
+            } else {
+              if ((libusb_control_transfer_get_setup(transfer)->bmRequestType & 0x80) != 0) {
+                libusb_control_transfer_get_data(transfer)[0] = current->reply;
+              }
+              current->Complete(LIBUSB_TRANSFER_COMPLETED, result);
+            }
+        }
+      }
+    }
     return LIBUSB_SUCCESS;
+  }
+  void Complete(libusb_transfer_status status, int length) {
+    libusb_transfer* const transfer = std::exchange(in_flight, nullptr);
+    transfer->status = status;
+    transfer->actual_length = length;
+    transfer->callback(transfer);
+  }
+
+  static libusb_transfer* AllocTransfer(int packets) {
+    EXPECT_EQ(packets, 0);
+    ++current->allocated_transfers;
+    return new libusb_transfer{};
+  }
+  static void FreeTransfer(libusb_transfer* transfer) {
+    EXPECT_EQ(current->in_flight, nullptr) << "freed in flight";
+    --current->allocated_transfers;
+    delete transfer;
+  }
+  static int SubmitTransfer(libusb_transfer* transfer) {
+    EXPECT_EQ(current->in_flight, nullptr);
+    EXPECT_EQ(transfer->type, LIBUSB_TRANSFER_TYPE_CONTROL);
+    EXPECT_EQ(transfer->endpoint, 0);
+    EXPECT_EQ(transfer->dev_handle,
+              reinterpret_cast<libusb_device_handle*>(&current->handle_token));
+    const libusb_control_setup* setup = libusb_control_transfer_get_setup(transfer);
+    const unsigned char* data = libusb_control_transfer_get_data(transfer);
+    current->transfers.push_back(
+        {setup->bmRequestType, setup->bRequest, libusb_le16_to_cpu(setup->wValue),
+         libusb_le16_to_cpu(setup->wIndex), libusb_le16_to_cpu(setup->wLength), transfer->timeout,
+         (setup->bmRequestType & 0x80) == 0 && setup->wLength > 0 ? data[0] : std::uint8_t{0}});
+    EXPECT_EQ(transfer->length, static_cast<int>(LIBUSB_CONTROL_SETUP_SIZE + setup->wLength));
+    if (current->submit_result != LIBUSB_SUCCESS) return current->submit_result;
+    current->in_flight = transfer;
+    current->handlings_in_flight = 0;
+    current->cancelled = false;
+    return LIBUSB_SUCCESS;
+  }
+  static int CancelTransfer(libusb_transfer* transfer) {
+    if (transfer != current->in_flight) return LIBUSB_ERROR_NOT_FOUND;
+    current->cancelled = true;
+    return LIBUSB_SUCCESS;
+  }
+  static const libusb_pollfd** GetPollfds(libusb_context*) {
+    auto* list = new const libusb_pollfd*[current->pollfds.size() + 1];
+    for (std::size_t i = 0; i < current->pollfds.size(); ++i) list[i] = &current->pollfds[i];
+    list[current->pollfds.size()] = nullptr;
+    return list;
+  }
+  static void FreePollfds(const libusb_pollfd** list) { delete[] list; }
+  static void SetPollfdNotifiers(libusb_context*, libusb_pollfd_added_cb added,
+                                 libusb_pollfd_removed_cb removed, void* data) {
+    current->added = added;
+    current->removed = removed;
+    current->pollfd_data = data;
   }
 
   // A device plugged in; notified when it matches the registration.
@@ -175,10 +275,25 @@ struct FakeUsb {
     devices.at(i) = {0, 0};
   }
 
-  static constexpr LibusbCalls kCalls{&Init,         &Exit,          &GetDeviceList,
-                                      &FreeDeviceList, &GetDeviceDescriptor, &Open,
-                                      &Close,        &ControlTransfer, &HasCapability,
-                                      &RegisterCallback, &DeregisterCallback, &HandleEvents};
+  static constexpr LibusbCalls kCalls{&Init,
+                                      &Exit,
+                                      &GetDeviceList,
+                                      &FreeDeviceList,
+                                      &GetDeviceDescriptor,
+                                      &Open,
+                                      &Close,
+                                      &ControlTransfer,
+                                      &HasCapability,
+                                      &RegisterCallback,
+                                      &DeregisterCallback,
+                                      &HandleEvents,
+                                      &AllocTransfer,
+                                      &FreeTransfer,
+                                      &SubmitTransfer,
+                                      &CancelTransfer,
+                                      &GetPollfds,
+                                      &FreePollfds,
+                                      &SetPollfdNotifiers};
 
   FakeUsb() { current = this; }
   ~FakeUsb() { current = nullptr; }
@@ -522,7 +637,8 @@ TEST(LibusbHostDriver, WithHotplugBoardsAttachedAtTheStartAreKnownAndEachReadSti
   EXPECT_EQ(usb.lists, 4);
 }
 
-// Without notifications, or when registering for them fails, every read lists the devices.
+// Without notifications, or when registering for them fails, every read lists the devices; a
+// read that finds no board ends its tick's reads.
 TEST(LibusbHostDriver, WithoutHotplugEveryReadListsTheDevices) {
   const std::pair<bool, int> cases[] = {{false, LIBUSB_SUCCESS},
                                          {true, LIBUSB_ERROR_NOT_SUPPORTED}};
@@ -536,10 +652,13 @@ TEST(LibusbHostDriver, WithoutHotplugEveryReadListsTheDevices) {
     ControllerReader reader(driver, kDevicePath);
     reader.BeginTick();
     for (int i = 0; i < 3; ++i) EXPECT_EQ(reader.ReadControllerByte(0x0119), kNoDeviceByte);
+    EXPECT_EQ(usb.lists, 1);
     usb.Attach(kBoard);
-    EXPECT_EQ(reader.ReadControllerByte(0x0119), 0x42);  // found by the next read
+    EXPECT_EQ(reader.ReadControllerByte(0x0119), kNoDeviceByte);  // not in this tick
     reader.BeginTick();
-    EXPECT_EQ(usb.lists, 4);
+    EXPECT_EQ(reader.ReadControllerByte(0x0119), 0x42);  // found by the next tick's read
+    EXPECT_EQ(reader.ReadControllerByte(0x011A), 0x42);
+    EXPECT_EQ(usb.lists, 3);
     EXPECT_EQ(usb.event_handlings, 0);
   }
 }
@@ -556,6 +675,131 @@ TEST(LibusbHostDriver, HotplugRegistrationEndsBeforeTheContext) {
   EXPECT_EQ(usb.exits, 1);  // and Exit checks that the callback was gone by then
   EXPECT_EQ(usb.callback_vendor, 0x0547);
   EXPECT_EQ(usb.callback_product, 0x2131);
+}
+
+}  // namespace
+}  // namespace wiremon
+
+namespace wiremon {
+namespace {
+
+// The asynchronous read: one control transfer submitted, ended by libusb's event handling
+// without waiting; the read's result as the synchronous one's.
+TEST(LibusbHostDriverAsynchronous, ATransferEndsWhenLibusbHandlesItsCompletion) {
+  FakeUsb usb;
+  usb.devices = {kBoard};
+  usb.answer_after_handlings = 2;
+  std::ostringstream hints;
+  LibusbHostDriver driver(hints, FakeUsb::kCalls);
+  ControllerReader reader(driver, kDevicePath);
+  reader.StartRead(0x0123);
+  std::optional<std::uint8_t> byte;
+  EXPECT_FALSE(reader.ReadEnded(byte));
+  EXPECT_FALSE(reader.ReadEnded(byte));
+  EXPECT_EQ(usb.open_handles, 1);
+  EXPECT_TRUE(reader.ReadEnded(byte));
+  EXPECT_EQ(byte, std::optional<std::uint8_t>(0x42));
+  EXPECT_EQ(usb.open_handles, 0);
+  EXPECT_EQ(usb.waits, 0);  // never waited
+  ASSERT_EQ(usb.transfers.size(), 1u);
+  const FakeUsb::Transfer& t = usb.transfers[0];
+  EXPECT_EQ(t.request_type, 0xC0);
+  EXPECT_EQ(t.request, 0xA0);
+  EXPECT_EQ(t.value, 0x0123);
+  EXPECT_EQ(t.index, 0);
+  EXPECT_EQ(t.length, 1);
+  EXPECT_EQ(t.timeout, 100u);
+}
+
+// Each transfer status as the synchronous read's result: only libusb's timeout ends the tick.
+TEST(LibusbHostDriverAsynchronous, TransferStatusesGiveTheSynchronousResults) {
+  const std::pair<int, RequestResult> cases[] = {{1, RequestResult::kDone},
+                                                 {0, RequestResult::kFailed},
+                                                 {LIBUSB_ERROR_TIMEOUT, RequestResult::kTimedOut},
+                                                 {LIBUSB_ERROR_PIPE, RequestResult::kFailed},
+                                                 {LIBUSB_ERROR_NO_DEVICE, RequestResult::kFailed},
+                                                 {LIBUSB_ERROR_IO, RequestResult::kFailed}};
+  for (const auto& [transferred, result] : cases) {
+    SCOPED_TRACE(transferred);
+    FakeUsb usb;
+    usb.devices = {kBoard};
+    usb.transfer_result = transferred;
+    std::ostringstream hints;
+    LibusbHostDriver driver(hints, FakeUsb::kCalls);
+    ASSERT_TRUE(driver.Open(R"(\\.\korvo-0)"));
+    OutputBuffer output{0xFF, 0xFF};
+    driver.StartRequest(ReadRecord(0x0119), output);
+    EXPECT_EQ(driver.RequestEnded(), result);
+    EXPECT_EQ(output[0], result == RequestResult::kDone ? 0x42 : 0xFF);
+    driver.Close();
+  }
+}
+
+// A board that never answers: the wait ends at libusb's timeout; a cancel ends the transfer
+// before the device is closed, and a refused submission fails at once.
+TEST(LibusbHostDriverAsynchronous, WaitCancelAndRefusedSubmission) {
+  FakeUsb usb;
+  usb.devices = {kBoard};
+  usb.never_answers = true;
+  std::ostringstream hints;
+  {
+    LibusbHostDriver driver(hints, FakeUsb::kCalls);
+    ControllerReader reader(driver, kDevicePath);
+    EXPECT_EQ(reader.Read(0x0119), std::nullopt);
+    EXPECT_EQ(usb.waits, 1);
+
+    reader.BeginTick();
+    reader.StartRead(0x0119);
+    ASSERT_NE(usb.in_flight, nullptr);
+    reader.CancelRead();
+    EXPECT_EQ(usb.in_flight, nullptr);
+    EXPECT_EQ(usb.open_handles, 0);
+    EXPECT_FALSE(reader.ReadRunning());
+
+    usb.submit_result = LIBUSB_ERROR_NO_DEVICE;
+    std::optional<std::uint8_t> byte{0};
+    reader.StartRead(0x0119);
+    EXPECT_TRUE(reader.ReadEnded(byte));
+    EXPECT_EQ(byte, std::nullopt);
+    EXPECT_EQ(usb.allocated_transfers, 1);
+  }
+  EXPECT_EQ(usb.allocated_transfers, 0);
+}
+
+// libusb's descriptors for the window to watch, a change of them told once, and no board known
+// while hotplug notifications say none is attached.
+TEST(LibusbHostDriverAsynchronous, DescriptorsAndKnownAbsence) {
+  FakeUsb usb;
+  usb.hotplug = true;
+  std::ostringstream hints;
+  LibusbHostDriver driver(hints, FakeUsb::kCalls);
+  using D = HostDriver::WatchedDescriptor;
+  EXPECT_EQ(driver.Descriptors(), (std::vector<D>{{3, POLLIN}, {4, POLLIN}}));
+  EXPECT_FALSE(driver.TakeDescriptorsChanged());
+  ASSERT_NE(usb.added, nullptr);
+  usb.pollfds.push_back({9, POLLOUT});
+  usb.added(9, POLLOUT, usb.pollfd_data);
+  EXPECT_TRUE(driver.TakeDescriptorsChanged());
+  EXPECT_FALSE(driver.TakeDescriptorsChanged());
+  EXPECT_EQ(driver.Descriptors().back(), (D{9, POLLOUT}));
+  usb.removed(9, usb.pollfd_data);
+  EXPECT_TRUE(driver.TakeDescriptorsChanged());
+
+  EXPECT_TRUE(driver.KnowsNoDevice());
+  usb.Attach(kBoard);
+  EXPECT_TRUE(driver.KnowsNoDevice());  // not taken in yet
+  driver.HandleEvents();
+  EXPECT_FALSE(driver.KnowsNoDevice());
+  usb.Detach(0);
+  driver.HandleEvents();
+  EXPECT_TRUE(driver.KnowsNoDevice());
+}
+
+TEST(LibusbHostDriverAsynchronous, WithoutHotplugNoAbsenceIsKnown) {
+  FakeUsb usb;
+  std::ostringstream hints;
+  LibusbHostDriver driver(hints, FakeUsb::kCalls);
+  EXPECT_FALSE(driver.KnowsNoDevice());
 }
 
 }  // namespace

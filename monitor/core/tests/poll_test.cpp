@@ -160,11 +160,13 @@ TEST(Poll, EditFollowsTheLaterReadsWhenMemoryChangesMidTick) {
   EXPECT_THAT(f.view.edits, testing::ElementsAre("-127,5"));
 }
 
-TEST(Poll, WithNoBoardShowsFFAndTheLowestTemperature) {
+// A tick without a board costs one open: its failure ends the tick's other reads.
+TEST(Poll, WithNoBoardShowsFFAndTheLowestTemperatureAfterOneOpen) {
   Fixture f;
   f.controller.present = false;
   const TickReadings readings = Poll(f.reader, f.view, ".");
-  EXPECT_EQ(f.driver.calls.size(), 42u);  // opens only
+  EXPECT_THAT(f.driver.calls, testing::ElementsAre(RecordingDriver::OpenCall(kDevicePath)));
+  EXPECT_EQ(f.view.cells.size(), 39u);
   for (const auto& [row, text] : f.view.cells) EXPECT_EQ(text, "FF") << row;
   EXPECT_THAT(f.view.edits, testing::ElementsAre("-127.9375"));
   EXPECT_THAT(readings.bytes, testing::Each(0xFF));
@@ -266,6 +268,126 @@ TEST(Poll, OneFailedReadOfFortyTwoMakesThePollUnanswered) {
     for (int i = 0; i < kReadsPerTick; ++i) EXPECT_EQ(readings.answered[i], i + 1 != failing) << i;
     EXPECT_EQ(readings.bytes[39], failing == 40 ? 0xFF : 0x12);
   }
+}
+
+}  // namespace
+}  // namespace wiremon
+
+namespace wiremon {
+namespace {
+
+// A driver whose requests end only when the test says so, served by a simulated board.
+class LaterDriver final : public HostDriver {
+ public:
+  explicit LaterDriver(SimulatedController& board) : board_(board) {}
+
+  bool Open(const std::string& path) override { return board_.Open(path); }
+  [[nodiscard]] RequestResult Request(const VendorRequestRecord& record,
+                                      OutputBuffer& output) override {
+    return board_.Request(record, output);
+  }
+  void Close() override {
+    EXPECT_FALSE(in_flight_) << "closed with a request in flight";
+    board_.Close();
+  }
+  void StartRequest(const VendorRequestRecord& record, OutputBuffer& output) override {
+    EXPECT_FALSE(in_flight_);
+    record_ = record;
+    output_ = &output;
+    in_flight_ = true;
+    ++started;
+  }
+  [[nodiscard]] std::optional<RequestResult> RequestEnded() override {
+    ++looks;
+    if (!in_flight_ || !finish_) return std::nullopt;
+    in_flight_ = false;
+    finish_ = false;
+    return board_.Request(record_, *output_);
+  }
+  void CancelRequest() override {
+    ++cancels;
+    in_flight_ = false;
+  }
+
+  // The request in flight ends with the board's answer at the next look.
+  void Finish() { finish_ = true; }
+  bool InFlight() const { return in_flight_; }
+
+  int started = 0, looks = 0, cancels = 0;
+
+ private:
+  SimulatedController& board_;
+  VendorRequestRecord record_;
+  OutputBuffer* output_ = nullptr;
+  bool in_flight_ = false, finish_ = false;
+};
+
+struct RecordingViewOnly final : public PollView {
+  void SetCellText(int row, std::string_view text) override {
+    cells.emplace_back(row, std::string(text));
+  }
+  void SetEditText(std::string_view text) override { edits.emplace_back(text); }
+  std::vector<std::pair<int, std::string>> cells;
+  std::vector<std::string> edits;
+};
+
+// The window's tick: one read in flight at a time, each started when the one before has ended, in
+// the order and with the values of the waiting tick; nothing goes on while the driver has not
+// ended the read.
+TEST(TickRun, ReadsOneAtATimeAsTheDriverEndsThem) {
+  SimulatedController board;
+  for (int i = 0; i < kPolledBytes; ++i) board.memory[0x0119 + i] = static_cast<std::uint8_t>(i);
+  board.memory[0x0119] = 0x91;
+  board.memory[0x011A] = 0x01;
+  LaterDriver driver(board);
+  ControllerReader reader(driver, kDevicePath);
+  RecordingViewOnly view;
+  TickRun run(reader, view);
+
+  EXPECT_FALSE(run.Start("."));
+  EXPECT_TRUE(run.Running());
+  for (int read = 0; read < kReadsPerTick; ++read) {
+    SCOPED_TRACE(read);
+    EXPECT_EQ(driver.started, read + 1);
+    EXPECT_FALSE(run.Continue());  // not ended yet: nothing moves
+    EXPECT_EQ(driver.started, read + 1);
+    EXPECT_EQ(view.cells.size(), static_cast<std::size_t>(std::min(read, kGridRows)));
+    driver.Finish();
+    EXPECT_EQ(run.Continue(), read == kReadsPerTick - 1);
+  }
+  EXPECT_FALSE(run.Running());
+  EXPECT_FALSE(run.Continue());
+  ASSERT_EQ(view.cells.size(), 39u);
+  for (int row = 0; row < kGridRows; ++row) {
+    EXPECT_EQ(view.cells[row], std::make_pair(row, CellText(board.memory[0x0119 + row])));
+  }
+  EXPECT_THAT(view.edits, testing::ElementsAre("25.0625"));
+  EXPECT_TRUE(AllAnswered(run.Readings()));
+  EXPECT_EQ(run.Readings().bytes[kPolledBytes], 0x91);
+  EXPECT_EQ(run.Readings().bytes[kPolledBytes + 1], 0x01);
+}
+
+// A close during a tick cancels the read in flight and closes the device; the next tick starts
+// afresh.
+TEST(TickRun, CancelEndsTheReadInFlight) {
+  SimulatedController board;
+  LaterDriver driver(board);
+  ControllerReader reader(driver, kDevicePath);
+  RecordingViewOnly view;
+  TickRun run(reader, view);
+  EXPECT_FALSE(run.Start("."));
+  driver.Finish();
+  EXPECT_FALSE(run.Continue());
+  ASSERT_TRUE(driver.InFlight());
+  run.Cancel();
+  EXPECT_EQ(driver.cancels, 1);
+  EXPECT_FALSE(run.Running());
+  EXPECT_TRUE(board.Open(kDevicePath)) << "the device was left open";
+  board.Close();
+  run.Cancel();  // nothing in flight: nothing to cancel
+  EXPECT_EQ(driver.cancels, 1);
+  EXPECT_FALSE(run.Start("."));
+  EXPECT_EQ(driver.started, 3);
 }
 
 }  // namespace

@@ -39,11 +39,16 @@ class SimulatedController final : public HostDriver {
   // Runs after each served request; lets a test change memory between reads.
   std::function<void(SimulatedController&)> after_request;
   int requests = 0;  // every request that reached the board, served or not
+  // Runs as each tick starts.
+  std::function<void()> tick_started;
 
   bool Open(const std::string& path) override;
   [[nodiscard]] RequestResult Request(const VendorRequestRecord& record,
                                       OutputBuffer& output) override;
   void Close() override;
+  void BeginTick() override {
+    if (tick_started) tick_started();
+  }
 
  private:
   bool open_ = false;

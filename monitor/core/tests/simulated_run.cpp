@@ -47,6 +47,13 @@ void SimulatedRun::Apply(SimulatedController& board, std::function<void()> end) 
   board.stuck = stuck_;
   board.transfer_time = stuck_ ? std::chrono::milliseconds(kRequestTimeoutMs) : transfer_time_;
   if (!seconds_) return;
+  board.tick_started = [this] {
+    const Clock::time_point now = Clock::now();
+    if (last_tick_ && !last_ && (!shortest_gap_ || now - *last_tick_ < *shortest_gap_)) {
+      shortest_gap_ = now - *last_tick_;
+    }
+    last_tick_ = now;
+  };
   // A stuck board calls no after_request: its run is not measured.
   board.after_request = [this, end = std::move(end)](SimulatedController&) {
     const Clock::time_point now = Clock::now();
@@ -63,6 +70,10 @@ void SimulatedRun::Report() const {
   if (!seconds_ || !first_) return;
   const std::chrono::duration<double> elapsed = last_.value_or(Clock::now()) - *first_;
   std::printf("requests %ld seconds %.3f\n", requests_, elapsed.count());
+  if (shortest_gap_) {
+    std::printf("shortest gap between tick starts %.3f\n",
+                std::chrono::duration<double, std::milli>(*shortest_gap_).count());
+  }
   std::fflush(stdout);
 }
 

@@ -4,7 +4,8 @@
 //   --transfer-us N  every request takes N microseconds before the board answers
 //   --stuck          every request runs into the timeout, taking kRequestTimeoutMs
 //   --seconds S      the window closes S seconds after the first request; the program then
-//                    prints "requests N seconds S" on standard output
+//                    prints "requests N seconds S" on standard output, and
+//                    "shortest gap between tick starts MS" (in milliseconds)
 
 #include <chrono>
 #include <functional>
@@ -34,6 +35,8 @@ class SimulatedRun {
   std::optional<std::chrono::duration<double>> seconds_;
   long requests_ = 0;
   std::optional<Clock::time_point> first_, last_;
+  std::optional<Clock::time_point> last_tick_;
+  std::optional<Clock::duration> shortest_gap_;
 };
 
 }  // namespace wiremon

@@ -13,8 +13,8 @@ namespace wiremon {
 namespace {
 
 // Stands in for the Windows calls and records their arguments. A request completes at once,
-// fails at once, or stays pending; a pending one completes within the wait or not at all until it
-// is cancelled.
+// fails at once, or stays pending; a pending one completes within a wait (not a look with no
+// time to wait) or not at all until it is cancelled.
 struct FakeWindows {
   struct Opening {
     std::string path;
@@ -113,8 +113,8 @@ struct FakeWindows {
     current->steps.push_back("wait " + std::to_string(milliseconds));
     EXPECT_EQ(object, current->Event());
     if (current->completion == Completion::kWithinTheWait) {
-      current->Finish(current->completed_result);
-      return WAIT_OBJECT_0;
+      if (current->pending_request && milliseconds > 0) current->Finish(current->completed_result);
+      if (!current->pending_request) return WAIT_OBJECT_0;  // the event stays set
     }
     return WAIT_TIMEOUT;
   }
@@ -322,6 +322,59 @@ TEST(Win32HostDriver, WithoutAnEventNothingIsOpened) {
   }
   EXPECT_TRUE(windows.creates.empty());
   EXPECT_TRUE(windows.closes.empty());
+}
+
+}  // namespace
+}  // namespace wiremon
+
+namespace wiremon {
+namespace {
+
+// The asynchronous request: started overlapped, looked at without waiting while it is pending,
+// waited for at most the rest of its time, then cancelled as the waiting request is.
+TEST(Win32HostDriverAsynchronous, PendingRequestIsLookedAtWithoutWaitingThenCancelled) {
+  using C = FakeWindows::Completion;
+  struct Case {
+    const char* name;
+    C completion;
+    RequestResult result;
+  } const cases[] = {{"within the wait", C::kWithinTheWait, RequestResult::kDone},
+                     {"never", C::kNever, RequestResult::kTimedOut},
+                     {"just before the cancel", C::kJustBeforeTheCancel, RequestResult::kDone}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeWindows windows;
+    windows.completion = c.completion;
+    Win32HostDriver driver(windows.Calls());
+    ASSERT_TRUE(driver.Open(kDevicePath));
+    windows.steps.clear();
+    OutputBuffer output{0xFF, 0xFF};
+    driver.StartRequest(ReadRecord(), output);
+    EXPECT_EQ(driver.RequestEvent(), windows.Event());
+    EXPECT_EQ(driver.RequestEnded(), std::nullopt);
+    EXPECT_EQ(windows.steps, (std::vector<std::string>{"control", "wait 0"}));
+    driver.WaitForRequest();
+    ASSERT_EQ(windows.steps.size(), 3u);
+    EXPECT_EQ(windows.steps[2].rfind("wait ", 0), 0u);
+    EXPECT_NE(windows.steps[2], "wait 0");
+    EXPECT_EQ(driver.RequestEnded(), c.result);
+    EXPECT_FALSE(windows.pending_request) << "ended while the driver held its buffers";
+    EXPECT_EQ(driver.RequestEvent(), nullptr);
+    driver.Close();
+  }
+}
+
+TEST(Win32HostDriverAsynchronous, CloseCancelsTheRequestInFlight) {
+  FakeWindows windows;
+  windows.completion = FakeWindows::Completion::kNever;
+  Win32HostDriver driver(windows.Calls());
+  ASSERT_TRUE(driver.Open(kDevicePath));
+  OutputBuffer output{};
+  driver.StartRequest(ReadRecord(), output);
+  windows.steps.clear();
+  driver.Close();
+  EXPECT_EQ(windows.steps, (std::vector<std::string>{"cancel", "result wait", "close"}));
+  EXPECT_FALSE(windows.pending_request);
 }
 
 }  // namespace

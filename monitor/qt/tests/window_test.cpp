@@ -112,7 +112,7 @@ TEST_F(WindowTest, FormIsOneWireTestAtItsPlaceWithItsFontIconAndTimer) {
   ASSERT_EQ(timer, form.Timer1);
   EXPECT_EQ(timer->interval(), 10);  // the form's 1 ms, raised as Windows raises it
   EXPECT_TRUE(timer->isActive());
-  EXPECT_FALSE(timer->isSingleShot());
+  EXPECT_TRUE(timer->isSingleShot());  // started anew as each tick starts
 
   form.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));

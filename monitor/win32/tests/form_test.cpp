@@ -25,7 +25,8 @@ namespace {
 using wiremon::win32::StringGrid;
 
 // Controller memory behind the driver's Windows calls; every read is logged by address. A stuck
-// board leaves every request pending until it is cancelled, and the wait for it times out at once.
+// board leaves every request pending until it is cancelled, and the wait for it times out at once;
+// the window cancels it once the request's time is over.
 struct FakeBoard {
   std::array<std::uint8_t, 0x10000> memory{};
   std::vector<std::uint16_t> reads;
@@ -109,10 +110,11 @@ class FormTest : public testing::Test {
   wiremon::ControllerReader reader{driver, wiremon::kDevicePath};
   TForm1 form{GetModuleHandleW(nullptr), reader};
 
-  // Lets Timer1 tick once; the tick's reads are in board.reads.
+  // Lets Timer1 tick once, and the tick end; the tick's reads are in board.reads.
   void RunOneTick() {
     const std::size_t before = board.reads.size();
-    ASSERT_TRUE(DispatchUntil([&] { return board.reads.size() > before; })) << "no tick came";
+    ASSERT_TRUE(DispatchUntil([&] { return board.reads.size() > before && board.open == 0; }))
+        << "no tick came and ended";
   }
 };
 
@@ -245,16 +247,14 @@ TEST_F(FormTest, TimerRunsAtTheWindowsMinimumInterval) {
   EXPECT_EQ(form.Timer1IntervalMs(), 10u);
 }
 
-// A board that stopped answering costs each tick one request, cancelled after the wait; the rest
-// of the tick shows FF at once.
+// A board that stopped answering costs each tick one request, cancelled after the request's time;
+// the rest of the tick shows FF at once.
 TEST_F(FormTest, AStuckBoardCostsOneRequestPerTick) {
   LoadTestMemory(board);
   board.stuck = true;
-  RunOneTick();
-  EXPECT_EQ(board.reads, std::vector<std::uint16_t>{0x0119});
-  RunOneTick();
-  EXPECT_EQ(board.reads.size(), 2u);
-  EXPECT_EQ(board.open, 0);
+  ASSERT_TRUE(DispatchUntil([&] { return board.reads.size() >= 3; })) << "no third tick came";
+  EXPECT_EQ(board.reads, std::vector<std::uint16_t>(3, 0x0119));
+  EXPECT_EQ(board.open, 1);  // the third tick's
   const StringGrid& grid = StringGrid::Of(form.StringGrid1);
   for (int row = 0; row < 39; ++row) EXPECT_EQ(grid.CellText(row), L"FF") << "row " << row;
   EXPECT_EQ(Text(form.Edit1), L"-127.9375");

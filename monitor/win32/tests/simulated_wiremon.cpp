@@ -21,14 +21,7 @@ int main(int argc, char* argv[]) {
   {
     TForm1 form(GetModuleHandleW(nullptr), reader);
     ShowWindow(form.Handle(), SW_SHOWNORMAL);
-    MSG message;
-    BOOL got;
-    while ((got = GetMessageW(&message, nullptr, 0, 0)) > 0) {
-      if (IsDialogMessageW(form.Handle(), &message)) continue;
-      TranslateMessage(&message);
-      DispatchMessageW(&message);
-    }
-    status = got < 0 ? 1 : static_cast<int>(message.wParam);
+    status = RunMessageLoop(form);
   }
   run.Report();
   return status;

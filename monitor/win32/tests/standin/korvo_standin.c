@@ -2,9 +2,10 @@
  * device "\\.\korvo-0" and answers the monitor's memory read from a 64 KiB memory, after checking
  * the control code, the buffer lengths and every field of the request record. A second device,
  * "\\.\korvo-standin", lets a control program set that memory and take the log of every open,
- * request and close of the board's device. Every request completes at once, for synchronous and
- * overlapped callers alike, so none is ever pending and none needs cancelling. Stopping the
- * service removes both devices, as pulling the board would remove the first. */
+ * request and close of the board's device. A request completes at once, for synchronous and
+ * overlapped callers alike, unless the control program set a delay: then the answer is held that
+ * long, or until the request is cancelled, by a system thread of its own (hold_request). Stopping
+ * the service removes both devices, as pulling the board would remove the first. */
 #include <ntddk.h>
 
 #include "standin_protocol.h"
@@ -58,6 +59,94 @@ static BOOLEAN is_read_record(const UCHAR *record) {
          record[8] == 1 && record[9] == 0;
 }
 
+/* The answer's delay, and the one request held for it: the monitor has one request in flight at a
+ * time; another one arriving while a request is held is refused with STATUS_DEVICE_BUSY. Each
+ * held request has a number, so that a delay thread completes only its own. All under `lock`. */
+static ULONG reply_delay_ms;
+static PIRP held_irp;
+static ULONG held_number;
+static LONG delay_threads; /* running; unload waits for them */
+
+static void NTAPI cancel_held(PDEVICE_OBJECT device, PIRP irp) {
+  (void)device;
+  IoReleaseCancelSpinLock(irp->CancelIrql);
+  struct standin_event event = {0};
+  event.kind = STANDIN_CANCELLED;
+  KIRQL irql;
+  KeAcquireSpinLock(&lock, &irql);
+  if (held_irp == irp) held_irp = NULL;
+  append(&event);
+  KeReleaseSpinLock(&lock, irql);
+  complete(irp, STATUS_CANCELLED, 0);
+}
+
+/* Takes the held request numbered `number` back from cancelling; NULL when it is gone. */
+static PIRP take_held(ULONG number) {
+  PIRP irp = NULL;
+  KIRQL irql;
+  KeAcquireSpinLock(&lock, &irql);
+  if (held_irp && held_number == number && IoSetCancelRoutine(held_irp, NULL) != NULL) {
+    irp = held_irp;
+    held_irp = NULL;
+  }
+  KeReleaseSpinLock(&lock, irql);
+  return irp;
+}
+
+static void NTAPI answer_later(PVOID context) {
+  const ULONG number = (ULONG)(ULONG_PTR)context;
+  LARGE_INTEGER delay;
+  delay.QuadPart = -(LONGLONG)reply_delay_ms * 10000; /* relative, in 100 ns */
+  KeDelayExecutionThread(KernelMode, FALSE, &delay);
+  const PIRP irp = take_held(number);
+  if (irp) IoCompleteRequest(irp, IO_NO_INCREMENT);
+  InterlockedDecrement(&delay_threads);
+  PsTerminateSystemThread(STATUS_SUCCESS);
+}
+
+/* Completes `irp` with its IoStatus already set, after reply_delay_ms or when cancelled. */
+static NTSTATUS hold_request(PIRP irp) {
+  KIRQL irql;
+  KeAcquireSpinLock(&lock, &irql);
+  if (held_irp) {
+    KeReleaseSpinLock(&lock, irql);
+    return complete(irp, STATUS_DEVICE_BUSY, 0);
+  }
+  held_irp = irp;
+  const ULONG number = ++held_number;
+  IoMarkIrpPending(irp);
+  IoSetCancelRoutine(irp, cancel_held);
+  KeReleaseSpinLock(&lock, irql);
+  if (irp->Cancel) {
+    const PIRP taken = take_held(number);
+    if (taken) complete(taken, STATUS_CANCELLED, 0);
+    return STATUS_PENDING;
+  }
+  if (reply_delay_ms != STANDIN_HOLD) {
+    HANDLE thread;
+    InterlockedIncrement(&delay_threads);
+    if (NT_SUCCESS(PsCreateSystemThread(&thread, THREAD_ALL_ACCESS, NULL, NULL, NULL, answer_later,
+                                        (PVOID)(ULONG_PTR)number))) {
+      ZwClose(thread);
+    } else {
+      InterlockedDecrement(&delay_threads);
+      const PIRP taken = take_held(number);
+      if (taken) IoCompleteRequest(taken, IO_NO_INCREMENT);
+    }
+  }
+  return STATUS_PENDING;
+}
+
+static NTSTATUS set_delay(PIRP irp, PIO_STACK_LOCATION stack) {
+  const UCHAR* input = irp->AssociatedIrp.SystemBuffer;
+  if (stack->Parameters.DeviceIoControl.InputBufferLength != 4 || !input) {
+    return complete(irp, STATUS_INVALID_PARAMETER, 0);
+  }
+  reply_delay_ms =
+      (ULONG)input[0] | (ULONG)input[1] << 8 | (ULONG)input[2] << 16 | (ULONG)input[3] << 24;
+  return complete(irp, STATUS_SUCCESS, 0);
+}
+
 static NTSTATUS board_request(PIRP irp, PIO_STACK_LOCATION stack) {
   struct standin_event event = {0};
   event.kind = STANDIN_REQUEST;
@@ -88,8 +177,12 @@ static NTSTATUS board_request(PIRP irp, PIO_STACK_LOCATION stack) {
   event.status = status;
   event.returned = returned;
   append(&event);
+  const BOOLEAN delayed = reply_delay_ms != 0;
   KeReleaseSpinLock(&lock, irql);
-  return complete(irp, status, returned);
+  if (!delayed) return complete(irp, status, returned);
+  irp->IoStatus.Status = status;
+  irp->IoStatus.Information = returned;
+  return hold_request(irp);
 }
 
 static NTSTATUS write_memory(PIRP irp, PIO_STACK_LOCATION stack) {
@@ -230,6 +323,8 @@ static NTSTATUS dispatch_control(PDEVICE_OBJECT device, PIRP irp) {
       return take_log(irp, stack);
     case STANDIN_SET_FAULTS:
       return set_faults(irp, stack);
+    case STANDIN_SET_DELAY:
+      return set_delay(irp, stack);
     default:
       return complete(irp, STATUS_INVALID_DEVICE_REQUEST, 0);
   }
@@ -245,6 +340,13 @@ static void remove_device(PDEVICE_OBJECT device, PCWSTR link_name) {
 
 static void unload(PDRIVER_OBJECT driver) {
   (void)driver;
+  /* A held request ends as if cancelled; the delay threads end before the code they run goes. */
+  reply_delay_ms = 0;
+  PIRP irp = take_held(held_number);
+  if (irp) complete(irp, STATUS_CANCELLED, 0);
+  LARGE_INTEGER pause;
+  pause.QuadPart = -10 * 10000; /* 10 ms */
+  while (delay_threads > 0) KeDelayExecutionThread(KernelMode, FALSE, &pause);
   remove_device(board_device, STANDIN_BOARD_LINK);
   remove_device(control_device, STANDIN_CONTROL_LINK);
   board_device = control_device = NULL;

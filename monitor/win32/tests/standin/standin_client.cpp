@@ -43,6 +43,7 @@ std::string Describe(const standin_event& event) {
                     static_cast<unsigned long>(event.desired_access));
     case STANDIN_CLOSE:
       return "close";
+    case STANDIN_CANCELLED: return "cancelled";
     case STANDIN_REQUEST:
       break;
     default:
@@ -94,6 +95,17 @@ bool WriteMemory(std::uint16_t address, std::span<const std::uint8_t> bytes) {
   DWORD returned = 0;
   return DeviceIoControl(control.get(), STANDIN_WRITE_MEMORY, input.data(),
                          static_cast<DWORD>(input.size()), nullptr, 0, &returned, nullptr);
+}
+
+bool SetDelay(std::uint32_t delay_ms) {
+  const Handle control = OpenControl();
+  if (!control) return false;
+  const std::uint8_t input[4] = {
+      static_cast<std::uint8_t>(delay_ms), static_cast<std::uint8_t>(delay_ms >> 8),
+      static_cast<std::uint8_t>(delay_ms >> 16), static_cast<std::uint8_t>(delay_ms >> 24)};
+  DWORD returned = 0;
+  return DeviceIoControl(control.get(), STANDIN_SET_DELAY, const_cast<std::uint8_t*>(input),
+                         sizeof input, nullptr, 0, &returned, nullptr);
 }
 
 std::optional<std::vector<std::string>> TakeLog() {

@@ -25,6 +25,7 @@ bool WriteMemory(std::uint16_t address, std::span<const std::uint8_t> bytes);
 //   write ADDRESS BYTE                     a write stored (the byte as sent)
 //   refused CODE IN OUT STATUS RECORD...   any other request, the record bytes that came with it
 //   close
+//   cancelled                              a held request cancelled
 //   lost COUNT                             last, when events found the log full
 // Nothing when the control device cannot be reached.
 std::optional<std::vector<std::string>> TakeLog();
@@ -39,6 +40,11 @@ std::optional<std::vector<std::uint8_t>> ReadMemory(std::uint16_t address, std::
 // cannot be reached.
 bool SetFaults(std::optional<std::uint16_t> corrupt_address, std::uint32_t vanish_after,
                std::uint32_t delay_us);
+
+// Has every later board request answered `delay_ms` after it arrives, or with kHold held until it
+// is cancelled; 0 answers at once. False when the control device cannot be reached.
+inline constexpr std::uint32_t kHold = 0xFFFFFFFF;
+bool SetDelay(std::uint32_t delay_ms);
 
 // Stops the service (the board pulled) or starts it (plugged in) and waits until it has stopped or
 // runs; false when that does not happen within 60 s.

@@ -74,10 +74,74 @@ void ExpectOneRequest(const std::string& request) {
 class StandinDriver : public testing::Test {
  protected:
   void SetUp() override {
+    ASSERT_TRUE(SetDelay(0));
     ASSERT_TRUE(WriteMemory(0, std::vector<std::uint8_t>(0x10000, 0x00)));
     ASSERT_TRUE(TakeLog().has_value());
   }
+  void TearDown() override { EXPECT_TRUE(SetDelay(0)); }
 };
+
+// An overlapped read of 0x0119 (holding 0x66) that the driver holds: pending after the call.
+struct HeldRead {
+  HANDLE board = OpenBoard(FILE_FLAG_OVERLAPPED);
+  OVERLAPPED overlapped{};
+  Record record = ReadRecord(0x0119);
+  std::array<std::uint8_t, 2> output{0xEE, 0xEE};
+  DWORD returned = 0;
+  LARGE_INTEGER started{}, frequency{};
+
+  HeldRead() {
+    overlapped.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&started);
+    const BOOL done = DeviceIoControl(board, kReadCode, record.data(), 10, output.data(), 2,
+                                      nullptr, &overlapped);
+    EXPECT_FALSE(done);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
+  }
+  ~HeldRead() {
+    CloseHandle(overlapped.hEvent);
+    CloseHandle(board);
+  }
+  double MillisecondsSinceStart() const {
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return 1000.0 * static_cast<double>(now.QuadPart - started.QuadPart) /
+           static_cast<double>(frequency.QuadPart);
+  }
+};
+
+TEST_F(StandinDriver, AnswersAfterTheDelaySet) {
+  ASSERT_TRUE(WriteMemory(0x0119, std::vector<std::uint8_t>{0x66}));
+  ASSERT_TRUE(SetDelay(60));
+  {
+    HeldRead read;
+    EXPECT_EQ(WaitForSingleObject(read.overlapped.hEvent, 20), static_cast<DWORD>(WAIT_TIMEOUT));
+    EXPECT_TRUE(GetOverlappedResult(read.board, &read.overlapped, &read.returned, TRUE));
+    EXPECT_GE(read.MillisecondsSinceStart(), 55.0);
+    EXPECT_EQ(read.returned, 1u);
+    EXPECT_EQ(read.output[0], 0x66);
+  }
+  ExpectOneRequest("read 0119 66");
+}
+
+TEST_F(StandinDriver, HoldsARequestUntilItIsCancelled) {
+  ASSERT_TRUE(SetDelay(kHold));
+  {
+    HeldRead read;
+    EXPECT_EQ(WaitForSingleObject(read.overlapped.hEvent, 300), static_cast<DWORD>(WAIT_TIMEOUT));
+    EXPECT_TRUE(CancelIoEx(read.board, &read.overlapped));
+    EXPECT_FALSE(GetOverlappedResult(read.board, &read.overlapped, &read.returned, TRUE));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_OPERATION_ABORTED));
+    EXPECT_LT(read.MillisecondsSinceStart(), 2000.0);
+    EXPECT_EQ(read.output[0], 0xEE);
+  }
+  const std::vector<std::string> log = Log();
+  ASSERT_EQ(log.size(), 4u) << testing::PrintToString(log);
+  EXPECT_EQ(log[1], "read 0119 00");  // as it would have been answered
+  EXPECT_EQ(log[2], "cancelled");
+  EXPECT_EQ(log[3], "close");
+}
 
 TEST_F(StandinDriver, AnswersTheReadFromItsMemory) {
   const std::vector<std::uint8_t> bytes{0x5A, 0xC3};

@@ -38,12 +38,23 @@ struct standin_faults {
   uint32_t vanish_after;    /* writes served before every further one fails; 0: never */
   uint32_t delay_us;        /* each write takes this long before it is answered */
 };
+/* SET_DELAY's input is a 32-bit little-endian count of milliseconds that every later board
+ * request is held before it is answered, or STANDIN_HOLD: held until it is cancelled. 0, as at
+ * the start, answers at once. A held request is pending for the caller, and cancelling it ends it
+ * with STATUS_CANCELLED and a "cancelled" event. */
+#define STANDIN_SET_DELAY STANDIN_CONTROL_CODE(0x903u)
+#define STANDIN_HOLD 0xFFFFFFFFu
 
 #define STANDIN_MEMORY_SIZE 0x10000u
 /* Events beyond this many since the last TAKE_LOG are counted as lost, not kept. */
 #define STANDIN_LOG_CAPACITY 65536u
 
-enum standin_event_kind { STANDIN_OPEN = 1, STANDIN_REQUEST = 2, STANDIN_CLOSE = 3 };
+enum standin_event_kind {
+  STANDIN_OPEN = 1,
+  STANDIN_REQUEST = 2,
+  STANDIN_CLOSE = 3,
+  STANDIN_CANCELLED = 4 /* a held request cancelled */
+};
 
 /* One open, request or close of the board's device, in the order the driver served them. */
 struct standin_event {

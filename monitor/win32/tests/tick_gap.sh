@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# wiremon.exe's window against a simulated board that answers at once, for 2 s: its ticks start
+# at least 10 ms apart, start to start (Wine's timers do not hold back a late tick's successor).
+# Usage: on_display tick_gap.sh WINE SIMULATED_EXE
+set -euo pipefail
+wine=$1 simulated=$2
+report=$("$wine" "$simulated" --seconds 2 </dev/null | tr -d '\r')
+echo "$report"
+echo "$report" | awk '/^shortest gap between tick starts/ {
+    seen = 1
+    if ($6 < 10) { print "ticks started " $6 " ms apart"; bad = 1 }
+  }
+  END { if (!seen) print "no gap reported"; exit bad || !seen }'
