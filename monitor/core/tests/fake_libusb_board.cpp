@@ -12,7 +12,10 @@
 //                                      LIBUSB_ERROR_NO_DEVICE
 //   KORVO_FAKE_BOARD_DELAY_US=N        every transfer takes N microseconds
 //   KORVO_FAKE_BOARD_ACCESS=denied     opening the board is refused with LIBUSB_ERROR_ACCESS
-// Without KORVO_FAKE_BOARD no device is attached. No hotplug notifications.
+// Without KORVO_FAKE_BOARD no device is attached. No hotplug notifications. An asynchronous
+// transfer is carried out when it is submitted and completes (its callback runs) in the next
+// libusb_handle_events_timeout_completed; the one descriptor of libusb_get_pollfds is readable
+// while a completion waits, as libusb's own are.
 
 #include <libusb.h>
 
@@ -24,6 +27,12 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <poll.h>
+
+#include <deque>
 #include <thread>
 
 namespace {
@@ -58,7 +67,46 @@ std::optional<unsigned long> Number(const char* name, int base) {
 Board* board = nullptr;  // the attached board, from libusb_init to libusb_exit
 char context_token, device_token, handle_token;
 
+// Submitted transfers whose callbacks have not run yet, and the descriptor that says so.
+std::deque<libusb_transfer*> completed;
+int completion_fd = -1;
+
+int CompletionDescriptor() {
+  if (completion_fd < 0) completion_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  return completion_fd;
+}
+
 std::string MemoryPath() { return board->dir + "/memory"; }
+
+// One control transfer on the board: the bytes moved, or a libusb error.
+int Transfer(uint8_t request_type, uint8_t request, uint16_t value, unsigned char* data,
+             uint16_t length) {
+  if (board->delay.count() > 0) std::this_thread::sleep_for(board->delay);
+  if (board->vanish_after && board->transfers >= *board->vanish_after) {
+    std::fputs("lost\n", board->log);
+    return LIBUSB_ERROR_NO_DEVICE;
+  }
+  ++board->transfers;
+  const bool to_host = (request_type & LIBUSB_ENDPOINT_IN) != 0;
+  if (request != kMemoryRequest || (request_type & 0x60) != LIBUSB_REQUEST_TYPE_VENDOR ||
+      value + std::size_t{length} > board->memory.size()) {
+    std::fprintf(board->log, "refused %02X %02X %04X %u\n", request_type, request, value, length);
+    return LIBUSB_ERROR_PIPE;
+  }
+  if (to_host) {
+    std::fprintf(board->log, "read %04X %u\n", value, length);
+    std::memcpy(data, board->memory.data() + value, length);
+    return length;
+  }
+  std::fprintf(board->log, "write %04X", value);
+  for (std::uint16_t i = 0; i < length; ++i) {
+    const unsigned address = value + i;
+    std::fprintf(board->log, " %02X", data[i]);
+    board->memory[address] = board->corrupt == address ? data[i] ^ 0x01 : data[i];
+  }
+  std::fputc('\n', board->log);
+  return length;
+}
 
 }  // namespace
 
@@ -133,32 +181,49 @@ void LIBUSB_CALL libusb_close(libusb_device_handle*) {}
 int LIBUSB_CALL libusb_control_transfer(libusb_device_handle*, uint8_t request_type,
                                         uint8_t request, uint16_t value, uint16_t,
                                         unsigned char* data, uint16_t length, unsigned int) {
-  if (board->delay.count() > 0) std::this_thread::sleep_for(board->delay);
-  if (board->vanish_after && board->transfers >= *board->vanish_after) {
-    std::fputs("lost\n", board->log);
-    return LIBUSB_ERROR_NO_DEVICE;
-  }
-  ++board->transfers;
-  const bool to_host = (request_type & LIBUSB_ENDPOINT_IN) != 0;
-  if (request != kMemoryRequest || (request_type & 0x60) != LIBUSB_REQUEST_TYPE_VENDOR ||
-      value + std::size_t{length} > board->memory.size()) {
-    std::fprintf(board->log, "refused %02X %02X %04X %u\n", request_type, request, value, length);
-    return LIBUSB_ERROR_PIPE;
-  }
-  if (to_host) {
-    std::fprintf(board->log, "read %04X %u\n", value, length);
-    std::memcpy(data, board->memory.data() + value, length);
-    return length;
-  }
-  std::fprintf(board->log, "write %04X", value);
-  for (std::uint16_t i = 0; i < length; ++i) {
-    const unsigned address = value + i;
-    std::fprintf(board->log, " %02X", data[i]);
-    board->memory[address] = board->corrupt == address ? data[i] ^ 0x01 : data[i];
-  }
-  std::fputc('\n', board->log);
-  return length;
+  return Transfer(request_type, request, value, data, length);
 }
+
+libusb_transfer* LIBUSB_CALL libusb_alloc_transfer(int) {
+  return static_cast<libusb_transfer*>(std::calloc(1, sizeof(libusb_transfer)));
+}
+
+void LIBUSB_CALL libusb_free_transfer(libusb_transfer* transfer) {
+  if (transfer != nullptr && (transfer->flags & LIBUSB_TRANSFER_FREE_BUFFER) != 0) {
+    std::free(transfer->buffer);
+  }
+  std::free(transfer);
+}
+
+int LIBUSB_CALL libusb_submit_transfer(libusb_transfer* transfer) {
+  if (board == nullptr) return LIBUSB_ERROR_NO_DEVICE;
+  const libusb_control_setup* const setup = libusb_control_transfer_get_setup(transfer);
+  const int moved = Transfer(setup->bmRequestType, setup->bRequest, libusb_le16_to_cpu(setup->wValue),
+                             libusb_control_transfer_get_data(transfer),
+                             libusb_le16_to_cpu(setup->wLength));
+  transfer->actual_length = moved < 0 ? 0 : moved;
+  transfer->status = moved >= 0                        ? LIBUSB_TRANSFER_COMPLETED
+                     : moved == LIBUSB_ERROR_NO_DEVICE ? LIBUSB_TRANSFER_NO_DEVICE
+                                                       : LIBUSB_TRANSFER_STALL;
+  completed.push_back(transfer);
+  const std::uint64_t one = 1;
+  if (write(CompletionDescriptor(), &one, sizeof one) != sizeof one) return LIBUSB_ERROR_OTHER;
+  return LIBUSB_SUCCESS;
+}
+
+// Every transfer is done by the time it is submitted: nothing is left to cancel.
+int LIBUSB_CALL libusb_cancel_transfer(libusb_transfer*) { return LIBUSB_ERROR_NOT_FOUND; }
+
+const libusb_pollfd** LIBUSB_CALL libusb_get_pollfds(libusb_context*) {
+  static libusb_pollfd readable;
+  readable = {CompletionDescriptor(), POLLIN};
+  return new const libusb_pollfd* [2] { &readable, nullptr };
+}
+
+void LIBUSB_CALL libusb_free_pollfds(const libusb_pollfd** list) { delete[] list; }
+
+void LIBUSB_CALL libusb_set_pollfd_notifiers(libusb_context*, libusb_pollfd_added_cb,
+                                             libusb_pollfd_removed_cb, void*) {}
 
 int LIBUSB_CALL libusb_has_capability(uint32_t) { return 0; }
 
@@ -172,6 +237,14 @@ void LIBUSB_CALL libusb_hotplug_deregister_callback(libusb_context*,
                                                     libusb_hotplug_callback_handle) {}
 
 int LIBUSB_CALL libusb_handle_events_timeout_completed(libusb_context*, struct timeval*, int*) {
+  std::uint64_t count;
+  while (read(CompletionDescriptor(), &count, sizeof count) > 0) {
+  }
+  while (!completed.empty()) {
+    libusb_transfer* const transfer = completed.front();
+    completed.pop_front();
+    transfer->callback(transfer);
+  }
   return LIBUSB_SUCCESS;
 }
 

@@ -6,7 +6,7 @@
 #   /proc/PID/task/PID/sched; a ticking window wakes 100 times a second);
 # - a board arriving after 1.5 s (the simulated one, known absent until then, as with hotplug):
 #   one tick before it, finding no board, and the next tick at once when it arrives; the log gets
-#   the all-FF line and then the board's line;
+#   the all-empty line and then the board's line;
 # - ticks start at least 10 ms apart, start to start.
 set -euo pipefail
 wiremon=$1 simulated=$2
@@ -48,11 +48,10 @@ awk '
   }
   END { if (!seen) print "arrival: no report"; exit bad || !seen }' "$dir/arrival" || failed=1
 lines=$(wc -l <"$dir/log.csv")
-second=$(sed -n 2p "$dir/log.csv" | cut -d, -f3-)
-third=$(sed -n 3p "$dir/log.csv" | cut -d, -f3,4)
-if [ "$lines" != 3 ] || [ "$second" != "$(printf 'FF%.0s,' {1..40} | sed 's/,$//')" ] ||
-   [ "$third" != "91,01" ]; then
-  echo "arrival: the log is not the header, the all-FF line and the board's line:"
+second=$(sed -n 2p "$dir/log.csv" | cut -d, -f2-)
+third=$(sed -n 3p "$dir/log.csv" | cut -d, -f5,6)
+if [ "$lines" != 3 ] || [ "$second" != "$(printf ',%.0s' {1..42})" ] || [ "$third" != "91,01" ]; then
+  echo "arrival: the log is not the header, the all-empty line and the board's line:"
   cut -c1-60 "$dir/log.csv"
   failed=1
 fi
