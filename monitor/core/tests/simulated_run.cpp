@@ -5,6 +5,8 @@
 #include <string_view>
 #include <utility>
 
+#include "poll.h"
+
 namespace wiremon {
 namespace {
 
@@ -49,8 +51,11 @@ void SimulatedRun::Apply(SimulatedController& board, std::function<void()> end) 
   if (!seconds_) return;
   board.tick_started = [this] {
     const Clock::time_point now = Clock::now();
-    if (last_tick_ && !last_ && (!shortest_gap_ || now - *last_tick_ < *shortest_gap_)) {
-      shortest_gap_ = now - *last_tick_;
+    if (last_tick_ && !last_) {
+      const Clock::duration gap = now - *last_tick_;
+      if (!shortest_gap_ || gap < *shortest_gap_) shortest_gap_ = gap;
+      ++gaps_;
+      if (gap < std::chrono::milliseconds(kMinimumTimerIntervalMs)) ++short_gaps_;
     }
     last_tick_ = now;
   };
@@ -73,6 +78,7 @@ void SimulatedRun::Report() const {
   if (shortest_gap_) {
     std::printf("shortest gap between tick starts %.3f\n",
                 std::chrono::duration<double, std::milli>(*shortest_gap_).count());
+    std::printf("gaps under %u ms %ld of %ld\n", kMinimumTimerIntervalMs, short_gaps_, gaps_);
   }
   std::fflush(stdout);
 }

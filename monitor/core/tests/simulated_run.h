@@ -37,6 +37,7 @@ class SimulatedRun {
   std::optional<Clock::time_point> first_, last_;
   std::optional<Clock::time_point> last_tick_;
   std::optional<Clock::duration> shortest_gap_;
+  long gaps_ = 0, short_gaps_ = 0;  // between tick starts; short: under the timer minimum
 };
 
 }  // namespace wiremon

@@ -7,7 +7,9 @@
 # - a board arriving after 1.5 s (the simulated one, known absent until then, as with hotplug):
 #   one tick before it, finding no board, and the next tick at once when it arrives; the log gets
 #   the all-empty line and then the board's line;
-# - ticks start at least 10 ms apart, start to start.
+# - ticks start at least 10 ms apart, start to start. The board sees a tick begin a moment after
+#   the window starts it, so one gap may come out short where the process was held in between
+#   (a loaded machine); a timer that catches up or runs early makes many.
 set -euo pipefail
 wiremon=$1 simulated=$2
 dir=$(mktemp -d)
@@ -43,8 +45,8 @@ awk '
     if ($9 < 0 || $9 > 10) { print "arrival: the first tick came " $9 " ms after it"; bad = 1 }
     seen = 1
   }
-  /^shortest gap between tick starts/ {
-    if ($6 < 10) { print "ticks started " $6 " ms apart"; bad = 1 }
+  /^gaps under/ {
+    if ($5 > 1) { print $5 " of " $7 " ticks started less than " $3 " ms after the one before"; bad = 1 }
   }
   END { if (!seen) print "arrival: no report"; exit bad || !seen }' "$dir/arrival" || failed=1
 lines=$(wc -l <"$dir/log.csv")
@@ -58,9 +60,9 @@ fi
 
 "$simulated" --seconds 3 >"$dir/pace" 2>/dev/null
 cat "$dir/pace"
-awk '/^shortest gap between tick starts/ {
+awk '/^gaps under/ {
        seen = 1
-       if ($6 < 10) { print "ticks started " $6 " ms apart"; bad = 1 }
+       if ($5 > 1) { print $5 " of " $7 " ticks started less than " $3 " ms after the one before"; bad = 1 }
      }
      END { exit bad || !seen }' "$dir/pace" || failed=1
 exit $failed

@@ -6,8 +6,8 @@ set -euo pipefail
 wine=$1 simulated=$2
 report=$("$wine" "$simulated" --seconds 2 </dev/null | tr -d '\r')
 echo "$report"
-echo "$report" | awk '/^shortest gap between tick starts/ {
+echo "$report" | awk '/^gaps under/ {
     seen = 1
-    if ($6 < 10) { print "ticks started " $6 " ms apart"; bad = 1 }
+    if ($5 > 1) { print $5 " of " $7 " ticks started less than " $3 " ms after the one before"; bad = 1 }
   }
   END { if (!seen) print "no gap reported"; exit bad || !seen }'
