@@ -1,7 +1,7 @@
-# What the black-box scripts of wiremon's options share (monitor/qt/tests/options.sh for the
-# Linux program, monitor/win32/tests/options.sh for wiremon.exe under Wine): the tally, waiting,
-# and what --print and --log write. Sourced; each script has its own run(), which knows how the
-# program starts and what its console writes.
+# What the black-box scripts of wiremon's options share (options.sh and load.sh in
+# monitor/qt/tests for the Linux program, in monitor/win32/tests for wiremon.exe under Wine): the
+# tally, waiting, and what --print and --log write. Sourced; each script has its own way to run
+# the program, which knows how it starts and what its console writes.
 
 failures=0
 fail() {
@@ -16,11 +16,13 @@ check() {
 }
 # finish: the script's verdict and exit code.
 finish() {
+  local script
+  script=$(basename "$0" .sh)
   if [ "$failures" -gt 0 ]; then
-    echo "options: $failures failed" >&2
+    echo "$script: $failures failed" >&2
     exit 1
   fi
-  echo "options: all passed"
+  echo "$script: all passed"
   exit 0
 }
 

@@ -21,16 +21,7 @@ export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$work/runtime LC_ALL=C.UTF-8
 export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0
 mkdir -m 700 runtime
 
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-check() {
-  local name=$1
-  shift
-  "$@" || fail "$name"
-}
+source "$(dirname "$(realpath "$0")")/../../core/tests/options_lib.sh"
 
 # A fresh board: 64 KiB of EE, an empty log.
 fresh_board() {
@@ -222,8 +213,4 @@ check "--window: the summary" grep -q '^wiremon: loaded fw.bix' err
 check "--window: polls after the release" \
   [ "$(sed -n '/^write 7F92 00/,$p' board/log | grep -c '^read 0119 1')" -ge 2 ]
 
-if [ $failures -ne 0 ]; then
-  echo "$failures check(s) failed" >&2
-  exit 1
-fi
-echo "load: all checks passed"
+finish

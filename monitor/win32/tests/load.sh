@@ -21,16 +21,7 @@ trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
 cd "$work" || exit 1
 export LC_ALL=C.UTF-8
 
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-check() {
-  local name=$1
-  shift
-  "$@" || fail "$name"
-}
+source "$(dirname "$(realpath "$0")")/../../core/tests/options_lib.sh"
 control() { "$wine" "$KORVO_STANDIN_CONTROL" "$@" </dev/null | tr -d '\r'; }
 
 # A fresh board: memory all EE, no faults, an empty log.
@@ -184,8 +175,4 @@ check "no board: exit code $status" [ "$status" = 4 ]
 check "no board: message" grep -qx 'wiremon: no board at \\\\.\\korvo-0; nothing was loaded' err
 control plug
 
-if [ $failures -ne 0 ]; then
-  echo "$failures check(s) failed" >&2
-  exit 1
-fi
-echo "load: all checks passed"
+finish
