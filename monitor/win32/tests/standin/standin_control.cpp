@@ -75,9 +75,36 @@ int main(int argc, char** argv) {
     for (const auto& line : *lines) std::printf("%s\n", line.c_str());
     return 0;
   }
-  std::fputs("usage: standin_control write ADDRESS BYTE... | fill BYTE | delay MS | hold | log |\n"
-             "       pull | plug | faults CORRUPT VANISH DELAY | dump ADDRESS COUNT\n",
-             stderr);
+  if (command == "faults" && argc == 5) {
+    const std::string corrupt = argv[2];
+    const auto address = corrupt == "-" ? std::optional<unsigned long>() : Hex(argv[2], 0xFFFF);
+    char* end = nullptr;
+    const unsigned long vanish = std::strtoul(argv[3], &end, 10);
+    if (*end) return Usage();
+    const unsigned long delay = std::strtoul(argv[4], &end, 10);
+    if (*end || (corrupt != "-" && !address)) return Usage();
+    return Done(standin::SetFaults(address ? std::optional<std::uint16_t>(*address) : std::nullopt,
+                                   static_cast<std::uint32_t>(vanish),
+                                   static_cast<std::uint32_t>(delay)),
+                "faults");
+  }
+  if (command == "dump" && argc == 4) {
+    const auto address = Hex(argv[2], 0xFFFF);
+    char* end = nullptr;
+    const unsigned long count = std::strtoul(argv[3], &end, 10);
+    if (!address || *end || count > STANDIN_MEMORY_SIZE - *address) return Usage();
+    const auto bytes = standin::ReadMemory(static_cast<std::uint16_t>(*address), count);
+    if (!bytes) return Done(false, "dump");
+    for (const std::uint8_t byte : *bytes) std::printf("%02X\n", byte);
+    return 0;
+  }
+  if (command == "delay" && argc == 3) {
+    char* end = nullptr;
+    const unsigned long ms = std::strtoul(argv[2], &end, 10);
+    if (!*argv[2] || *end || ms >= wiremon::standin::kHold) return Usage();
+    return Done(standin::SetDelay(static_cast<std::uint32_t>(ms)), "delay");
+  }
+  if (command == "hold" && argc == 2) return Done(standin::SetDelay(standin::kHold), "hold");
   if (command == "pull" && argc == 2) return Done(standin::Pull(), "pull");
   if (command == "plug" && argc == 2) return Done(standin::Plug(), "plug");
   return Usage();
