@@ -159,9 +159,9 @@ KORVO_ALWAYS_INLINE std::uint8_t lane_sum_in_register(Bytes16 bytes) {
 }
 
 KORVO_ALWAYS_INLINE bool none_set(Chars32 mask) {
-  std::uint64_t masks[4];
-  std::memcpy(masks, &mask, sizeof masks);
-  return (masks[0] | masks[1] | masks[2] | masks[3]) == 0;
+  Chars16 halves[2];
+  std::memcpy(halves, &mask, sizeof halves);
+  return none_set(halves[0] | halves[1]);
 }
 
 // decode_hex_pairs for pairs >= 16.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -215,10 +216,13 @@ KORVO_ALWAYS_INLINE std::size_t take_sixteen_byte_record(
   constexpr std::size_t kLength = 1 + 2 * (kFrameBytes + 16);
   if (text.size() < kLength + 2) return 0;
   const char* const line = text.data();
-  // The count and type fields as characters ("10" and "00"), the line end after the checksum.
-  if (line[0] != ':' || line[1] != '1' || line[2] != '0' || line[7] != '0' || line[8] != '0') {
-    return 0;
-  }
+  // ":10", the address's four characters left out, "00"; the line end after the checksum.
+  constexpr bool kLittle = std::endian::native == std::endian::little;
+  constexpr std::uint64_t kHeadMask = kLittle ? 0xFF00'0000'00FF'FFFF : 0xFFFF'FF00'0000'00FF;
+  constexpr std::uint64_t kHead = kLittle ? 0x3000'0000'0030'313A : 0x3A31'3000'0000'0030;
+  std::uint64_t head;
+  std::memcpy(&head, line, sizeof head);
+  if ((head & kHeadMask) != kHead || line[8] != '0') return 0;
   std::size_t line_end;
   if (line[kLength] == '\n') line_end = 1;
   else if (line[kLength] == '\r' && line[kLength + 1] == '\n') line_end = 2;
