@@ -151,14 +151,15 @@ KORVO_ALWAYS_INLINE std::uint8_t lane_sum(Bytes16 bytes) {
 
 // The same, kept in vector registers: halves added onto each other, four times.
 KORVO_ALWAYS_INLINE std::uint8_t lane_sum_in_register(Bytes16 bytes) {
-  bytes += __builtin_shuffle(bytes, Bytes16{8, 9, 10, 11, 12, 13, 14, 15, 8, 9, 10, 11, 12, 13, 14, 15});
-  bytes += __builtin_shuffle(bytes, Bytes16{4, 5, 6, 7, 4, 5, 6, 7, 4, 5, 6, 7, 4, 5, 6, 7});
-  bytes += __builtin_shuffle(bytes, Bytes16{2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3});
-  bytes += __builtin_shuffle(bytes, Bytes16{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1});
+  bytes += __builtin_shufflevector(bytes, bytes, 8, 9, 10, 11, 12, 13, 14, 15, 8, 9, 10, 11, 12, 13,
+                                   14, 15);
+  bytes += __builtin_shufflevector(bytes, bytes, 4, 5, 6, 7, 4, 5, 6, 7, 4, 5, 6, 7, 4, 5, 6, 7);
+  bytes += __builtin_shufflevector(bytes, bytes, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3);
+  bytes += __builtin_shufflevector(bytes, bytes, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1);
   return bytes[0];
 }
 
-KORVO_ALWAYS_INLINE bool none_set(Chars32 mask) {
+KORVO_ALWAYS_INLINE bool none_set(const Chars32& mask) {
   Chars16 halves[2];
   std::memcpy(halves, &mask, sizeof halves);
   return none_set(halves[0] | halves[1]);

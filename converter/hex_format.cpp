@@ -237,8 +237,8 @@ KORVO_ALWAYS_INLINE std::size_t take_sixteen_byte_record(
   if (!hex_digits::none_set(bad) || hex_digits::lane_sum_in_register(front + (back & back_only)) != 0) {
     return 0;
   }
-  data = __builtin_shuffle(front, back,
-                           Bytes16{4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 27, 28, 29, 30});
+  data = __builtin_shufflevector(front, back, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 27, 28, 29,
+                                 30);
   address = unsigned{front[1]} << 8 | front[2];
   return kLength + line_end;
 }
