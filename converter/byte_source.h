@@ -26,8 +26,9 @@ class ByteSource {
   // call): the source may drop them from memory.
   virtual void forget_in_memory(std::size_t /*n*/) {}
 
-  // True when bytes handed out (by read or in_memory) may not be the input's own: a file made
-  // shorter while it was read. Whatever a reader concluded from them is then a read failure.
+  // True when bytes handed out (by read or in_memory) may not be the input's own: a mapped file
+  // made shorter while it was read, or whose pages could not be read. Whatever a reader
+  // concluded from them is then a read failure.
   virtual bool cut_short() const { return false; }
 };
 
