@@ -55,11 +55,14 @@ void FileSource::forget_in_memory(std::size_t n) {
   forgotten_ = n;
 }
 
+bool FileSource::cut_short() const { return mapping_cut_short(fd_, mapped_); }
+
 std::optional<std::size_t> FileSource::read(char* into, std::size_t size) {
   if (!mapped_.empty()) {
     const std::size_t n = std::min(size, mapped_.size() - read_from_mapping_);
     if (n > 0) std::memcpy(into, mapped_.data() + read_from_mapping_, n);
     read_from_mapping_ += n;
+    if (cut_short()) return std::nullopt;
     return n;
   }
   // The platform's read takes an int-sized count on Windows.

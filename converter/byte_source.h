@@ -25,6 +25,11 @@ class ByteSource {
   // The reader of in_memory() will not look at its first n bytes again (n grows from call to
   // call): the source may drop them from memory.
   virtual void forget_in_memory(std::size_t /*n*/) {}
+
+  // True when bytes handed out (by read or in_memory) may not be the input's own: a mapped file
+  // made shorter while it was read, or whose pages could not be read. Whatever a reader
+  // concluded from them is then a read failure.
+  virtual bool cut_short() const { return false; }
 };
 
 // A byte range held by the caller, handed out at most `max_read` bytes per read, and offered in
@@ -58,6 +63,7 @@ class PeekingSource : public ByteSource {
   bool peek(std::optional<unsigned char>& first);
 
   std::optional<std::size_t> read(char* into, std::size_t size) override;
+  bool cut_short() const override { return source_.cut_short(); }
 
  private:
   ByteSource& source_;
@@ -81,6 +87,7 @@ class FileSource : public ByteSource {
   // A regular file, mapped when it was opened; empty for pipes, FIFOs and devices.
   std::string_view in_memory() const override { return mapped_.substr(read_from_mapping_); }
   void forget_in_memory(std::size_t n) override;
+  bool cut_short() const override;
 
  private:
   int fd_ = -1;

@@ -22,7 +22,8 @@ struct SourceFacts {
 };
 
 // Fills image from a source of the given kind; of an IIC image, the load records' bytes (the
-// header is read and checked, the bootload block recognised and not stored).
+// header is read and checked, the bootload block recognised and not stored). A source cut short
+// while it was read (ByteSource::cut_short) fails to read, whatever its bytes looked like.
 std::optional<Failure> load_source(ByteSource& source, InputKind kind, MemoryImage& image,
                                    SourceFacts& facts);
 std::optional<Failure> load_source(ByteSource& source, InputKind kind, MemoryImage& image);

@@ -93,27 +93,76 @@ inline constexpr unsigned char kNewLanes16[32] = {
     0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
+// The constants of decode32, built once: a loop that decodes takes them before it starts, as
+// GCC otherwise builds every one of them anew in every round (they cost as much as the decoding).
+struct Decode32Constants {
+  Chars32 to_digits = Chars32{} + static_cast<unsigned char>(0x80 - '0');
+  Chars32 digit_bound = Chars32{} + static_cast<unsigned char>(10 - 128);
+  Chars32 case_bit = Chars32{} + 0x20;
+  Chars32 to_letters = Chars32{} + static_cast<unsigned char>(0x80 - 'a');
+  Chars32 letter_bound = Chars32{} + static_cast<unsigned char>(6 - 128);
+  Chars32 low_nibble = Chars32{} + 0x0F;
+  Chars32 letter_add = Chars32{} + 9;
+  Pairs16 low_byte = Pairs16{} + 0xFF;
+
+  // Trap: the empty asm hides the values from the optimiser, so it keeps them where they are
+  // instead of folding them back into every use.
+  KORVO_ALWAYS_INLINE Decode32Constants& kept() {
+    asm("" : "+m"(*this));
+    return *this;
+  }
+};
+
 // decode16 for 32 characters: 16 bytes, and nonzero lanes added to bad where a character is no
 // digit. (By reference: a 32-byte vector as a value would change the calling convention.)
-KORVO_ALWAYS_INLINE void decode32(const char* text, Bytes16& bytes, Chars32& bad) {
+KORVO_ALWAYS_INLINE void decode32(const char* text, Bytes16& bytes, Chars32& bad,
+                                  const Decode32Constants& k = Decode32Constants{}) {
   Chars32 c;
   std::memcpy(&c, text, sizeof c);
   // As within(): c - first, shifted down by 128, is below n - 128 exactly in the range.
-  const auto digit_shifted = reinterpret_cast<Signed32>(c + static_cast<unsigned char>(0x80 - '0'));
-  const auto letter_shifted =
-      reinterpret_cast<Signed32>((c | 0x20) + static_cast<unsigned char>(0x80 - 'a'));
-  const auto digit = reinterpret_cast<Chars32>(digit_shifted < static_cast<signed char>(10 - 128));
-  const auto letter = reinterpret_cast<Chars32>(letter_shifted < static_cast<signed char>(6 - 128));
-  const Chars32 nibbles = (c & 0x0F) + (letter & 9);
+  const auto digit_shifted = reinterpret_cast<Signed32>(c + k.to_digits);
+  const auto letter_shifted = reinterpret_cast<Signed32>((c | k.case_bit) + k.to_letters);
+  const auto digit =
+      reinterpret_cast<Chars32>(digit_shifted < reinterpret_cast<Signed32>(k.digit_bound));
+  const auto letter =
+      reinterpret_cast<Chars32>(letter_shifted < reinterpret_cast<Signed32>(k.letter_bound));
+  const Chars32 nibbles = (c & k.low_nibble) + (letter & k.letter_add);
   const auto pairs = reinterpret_cast<Pairs16>(nibbles);
   Pairs16 value;
   if constexpr (std::endian::native == std::endian::little) {
-    value = (pairs & 0xFF) << 4 | pairs >> 8;
+    value = (pairs & k.low_byte) << 4 | pairs >> 8;
   } else {
-    value = pairs >> 8 << 4 | (pairs & 0xFF);
+    value = pairs >> 8 << 4 | (pairs & k.low_byte);
   }
   bytes = __builtin_convertvector(value, Bytes16);
   bad |= ~(digit | letter);
+}
+
+// The sum of the 16 lanes modulo 256.
+KORVO_ALWAYS_INLINE std::uint8_t lane_sum(Bytes16 bytes) {
+  std::uint64_t lanes[2];
+  std::memcpy(lanes, &bytes, sizeof lanes);
+  // Lane pairs into 16-bit lanes, then all four into the top one.
+  const std::uint64_t total =
+      (lanes[0] & 0x00FF00FF00FF00FF) + (lanes[0] >> 8 & 0x00FF00FF00FF00FF) +
+      (lanes[1] & 0x00FF00FF00FF00FF) + (lanes[1] >> 8 & 0x00FF00FF00FF00FF);
+  return static_cast<std::uint8_t>(total * 0x0001000100010001 >> 48);
+}
+
+// The same, kept in vector registers: halves added onto each other, four times.
+KORVO_ALWAYS_INLINE std::uint8_t lane_sum_in_register(Bytes16 bytes) {
+  bytes += __builtin_shufflevector(bytes, bytes, 8, 9, 10, 11, 12, 13, 14, 15, 8, 9, 10, 11, 12, 13,
+                                   14, 15);
+  bytes += __builtin_shufflevector(bytes, bytes, 4, 5, 6, 7, 4, 5, 6, 7, 4, 5, 6, 7, 4, 5, 6, 7);
+  bytes += __builtin_shufflevector(bytes, bytes, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3);
+  bytes += __builtin_shufflevector(bytes, bytes, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1);
+  return bytes[0];
+}
+
+KORVO_ALWAYS_INLINE bool none_set(const Chars32& mask) {
+  Chars16 halves[2];
+  std::memcpy(halves, &mask, sizeof halves);
+  return none_set(halves[0] | halves[1]);
 }
 
 // decode_hex_pairs for pairs >= 16.
@@ -138,14 +187,8 @@ KORVO_ALWAYS_INLINE bool decode_long(const char* text, std::size_t pairs, std::u
     std::memcpy(&counted, kNewLanes16 + 16 - (at - from) / 2, sizeof counted);
     sums += bytes & counted;
   }
-  std::uint64_t lanes[2];
-  std::memcpy(lanes, &sums, sizeof lanes);
-  std::uint64_t total = (lanes[0] & 0x00FF00FF00FF00FF) + (lanes[0] >> 8 & 0x00FF00FF00FF00FF) +
-                        (lanes[1] & 0x00FF00FF00FF00FF) + (lanes[1] >> 8 & 0x00FF00FF00FF00FF);
-  sum = static_cast<std::uint8_t>(total * 0x0001000100010001 >> 48);
-  std::uint64_t masks[4];
-  std::memcpy(masks, &bad, sizeof masks);
-  return (masks[0] | masks[1] | masks[2] | masks[3]) == 0;
+  sum = lane_sum(sums);
+  return none_set(bad);
 }
 
 // decode_hex_pairs, inlined where it is called.

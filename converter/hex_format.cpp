@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -204,11 +205,83 @@ Failure too_big(std::uint64_t start, unsigned count, std::uint32_t memsize,
   return failure;
 }
 
+// The line that most files are made of, taken as take_plain_record would take it but at a
+// fraction of the cost: a data record of 16 bytes (":10", address, "00", 32 data digits and the
+// checksum: 43 characters), right followed by LF or CR LF. Its 21 bytes are decoded in two
+// overlapping blocks of 32 characters and stay in registers: data receives the 16 data bytes.
+// Returns the bytes of line and line end, or 0.
+KORVO_ALWAYS_INLINE std::size_t take_sixteen_byte_record(
+    std::string_view text, hex_digits::Bytes16& data, unsigned& address,
+    const hex_digits::Decode32Constants& constants) {
+  constexpr std::size_t kLength = 1 + 2 * (kFrameBytes + 16);
+  if (text.size() < kLength + 2) return 0;
+  const char* const line = text.data();
+  // ":10", the address's four characters left out, "00"; the line end after the checksum.
+  constexpr bool kLittle = std::endian::native == std::endian::little;
+  constexpr std::uint64_t kHeadMask = kLittle ? 0xFF00'0000'00FF'FFFF : 0xFFFF'FF00'0000'00FF;
+  constexpr std::uint64_t kHead = kLittle ? 0x3000'0000'0030'313A : 0x3A31'3000'0000'0030;
+  std::uint64_t head;
+  std::memcpy(&head, line, sizeof head);
+  if ((head & kHeadMask) != kHead || line[8] != '0') return 0;
+  std::size_t line_end;
+  if (line[kLength] == '\n') line_end = 1;
+  else if (line[kLength] == '\r' && line[kLength + 1] == '\n') line_end = 2;
+  else return 0;
+  // Bytes 0 to 15 (count, address, type, data 0 to 11) and 5 to 20 (data 1 to 15, checksum).
+  using hex_digits::Bytes16;
+  hex_digits::Chars32 bad{};
+  Bytes16 front, back;
+  hex_digits::decode32(line + 1, front, bad, constants);
+  hex_digits::decode32(line + 11, back, bad, constants);
+  const Bytes16 back_only = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  if (!hex_digits::none_set(bad) || hex_digits::lane_sum_in_register(front + (back & back_only)) != 0) {
+    return 0;
+  }
+  data = __builtin_shufflevector(front, back, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 27, 28, 29,
+                                 30);
+  address = unsigned{front[1]} << 8 | front[2];
+  return kLength + line_end;
+}
+
 // Applies a valid record to the image and the summary. False when reading ends with it (the end
 // record); failure is set when the record is refused.
 class RecordSink {
  public:
   RecordSink(MemoryImage& image, HexSummary& summary) : image_(image), summary_(summary) {}
+
+  // Takes the common lines (take_sixteen_byte_record) from the start of text and applies them,
+  // until a line is not one or a record is refused (failure is set, its line taken). Returns
+  // the bytes taken; line_number counts the lines applied.
+  KORVO_ALWAYS_INLINE std::size_t apply_sixteen_byte_records(std::string_view text,
+                                                             std::size_t& line_number,
+                                                             std::optional<Failure>& failure) {
+    // Locals, so that the stores into the image do not make the loop reload them.
+    std::uint8_t* const data = image_.data.data();
+    std::uint8_t* const present = image_.present.data();
+    const std::uint64_t size = image_.size();
+    const std::uint64_t base = base_;
+    std::size_t lines = line_number;
+    std::size_t taken = 0;
+    hex_digits::Bytes16 bytes;
+    unsigned address;
+    hex_digits::Decode32Constants constants;
+    constants.kept();
+    while (const std::size_t n =
+               take_sixteen_byte_record(text.substr(taken), bytes, address, constants)) {
+      taken += n;
+      const std::uint64_t start = base + address;
+      if (start + 16 > size) {
+        failure = too_big(start, 16, image_.size(), lines);
+        break;
+      }
+      std::memcpy(data + start, &bytes, 16);
+      std::memcpy(present + start, kPresent.data(), 16);
+      ++lines;
+    }
+    if (taken != 0) summary_.types_seen |= 1u << kData;
+    line_number = lines;
+    return taken;
+  }
 
   KORVO_ALWAYS_INLINE bool apply(const Record& record, std::size_t line_number,
                                  std::optional<Failure>& failure) {
@@ -278,7 +351,14 @@ KORVO_VECTOR_CLONES std::size_t take_plain_records(std::string_view text, Record
   std::uint8_t bytes[kMaxRecordBytes];
   Record record;
   std::size_t taken = 0;
-  while (const std::size_t n = take_plain_record(text.substr(taken), bytes, record)) {
+  for (;;) {
+    taken += sink.apply_sixteen_byte_records(text.substr(taken), line_number, failure);
+    if (failure) {
+      ended = true;
+      return taken;
+    }
+    const std::size_t n = take_plain_record(text.substr(taken), bytes, record);
+    if (n == 0) return taken;
     taken += n;
     if (!sink.apply(record, line_number, failure)) {
       ended = true;
@@ -286,7 +366,6 @@ KORVO_VECTOR_CLONES std::size_t take_plain_records(std::string_view text, Record
     }
     ++line_number;
   }
-  return taken;
 }
 
 }  // namespace

@@ -141,23 +141,60 @@ TEST(LoadHex, LinesByTheReadingRules) {
 }
 
 TEST(LoadHex, AnyDamagedCharacterOfARecordIsRefused) {
+  // Alone, and after a line and followed by a line end and the end record (as the common 16-byte
+  // line is taken by a path of its own), with either line end.
   for (const auto& data : {std::vector<std::uint8_t>{0x5A}, bytes_of(16, 0xC7), bytes_of(255, 3)}) {
     const std::string plain = record(0x100, 0, data);
     ASSERT_NE(outcome(plain + "\n").find("loaded"), std::string::npos);
-    for (std::size_t column = 0; column < plain.size(); ++column) {
-      // Another digit in any field breaks the checksum; anything else breaks the digits.
-      for (const char c : {'0', '8', 'f', 'g', 'G', ' ', '-', 'x', ':', '\0', '\x80'}) {
-        if (std::toupper(static_cast<unsigned char>(c)) == plain[column]) continue;
-        std::string line = plain;
-        line[column] = c;
-        MemoryImage image(0x10000);
-        const std::string text = line + "\n";
-        MemorySource source(text);
-        const auto failure = load_hex(source, image);
-        ASSERT_TRUE(failure) << line;
-        EXPECT_EQ(failure->message, kNotHex) << line;
+    const std::string before = record(0, 0, {1}) + "\r\n";
+    for (const char* after : {"\n", "\n:00000001FF\n", "\r\n:00000001FF\r\n"}) {
+      const bool alone = after[1] == '\0';
+      for (std::size_t column = 0; column < plain.size(); ++column) {
+        // Another digit in any field breaks the checksum; anything else breaks the digits.
+        for (const char c : {'0', '8', 'f', 'g', 'G', ' ', '-', 'x', ':', '\0', '\x80'}) {
+          if (std::toupper(static_cast<unsigned char>(c)) == plain[column]) continue;
+          std::string line = plain;
+          line[column] = c;
+          MemoryImage image(0x10000);
+          const std::string text = (alone ? "" : before) + line + after;
+          MemorySource source(text, kWhole, true);
+          const auto failure = load_hex(source, image);
+          ASSERT_TRUE(failure) << line;
+          EXPECT_EQ(failure->message, kNotHex) << line;
+          EXPECT_EQ(failure->place, alone ? "1" : "2") << line;
+        }
       }
     }
+  }
+}
+
+TEST(LoadHex, SixteenByteRecordsWithEveryLineEndAndAtTheImageEnd) {
+  // Each byte its own value: 0xE0 to 0xFF, stored at the addresses of the same numbers.
+  std::vector<std::uint8_t> low(16), high(16);
+  std::string both;
+  for (unsigned k = 0; k < 16; ++k) {
+    low[k] = static_cast<std::uint8_t>(0xE0 + k);
+    high[k] = static_cast<std::uint8_t>(0xF0 + k);
+  }
+  for (unsigned address = 0xE0; address < 0x100; ++address) {
+    char item[16];
+    std::snprintf(item, sizeof item, "%s%04x:%02x", both.empty() ? "" : " ", address, address);
+    both += item;
+  }
+  const std::string a = record(0xF0, 0, high);
+  const std::string b = record(0xE0, 0, low);
+  for (const char* end : {"\n", "\r\n", "\r"}) {
+    SCOPED_TRACE(end);
+    // The first record ends at memsize; a lone CR ends a line as well.
+    EXPECT_EQ(outcome(a + end + b + end + kEnd + end, 0x100), "loaded " + both);
+    // One address further is too big, whichever line it is on.
+    EXPECT_EQ(outcome(b + end + record(0xF1, 0, high) + end + kEnd + end, 0x100),
+              " Input image too big for output file size.  Addr = 0xf1, len = 0x10.");
+    // A type other than 00 with 16 bytes, and a checksum that is one off, are refused.
+    EXPECT_EQ(outcome(b + end + record(0xF0, 3, high) + end + kEnd + end, 0x100), kNotHex);
+    std::string off = a;
+    off[42] = off[42] == '0' ? '1' : '0';
+    EXPECT_EQ(outcome(b + end + off + end + kEnd + end, 0x100), kNotHex);
   }
 }
 
