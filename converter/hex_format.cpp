@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
 
+#include "formatted_text.h"
 #include "hex_digits.h"
 #include "hex_text.h"
 
@@ -94,16 +94,6 @@ KORVO_ALWAYS_INLINE Fault parse_record(std::string_view line, std::uint8_t* byte
   if (count >= 0 && record.count != static_cast<unsigned>(count)) return Fault::kCount;
   if (record.type >= kSegmentBase && record.address != 0) return Fault::kAddress;
   return Fault::kNone;
-}
-
-std::string formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string formatted(const char* format, ...) {
-  char text[160];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  return text;
 }
 
 // A character as the where line shows it: printable ones quoted, others as their code.

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <utility>
+
+#include "formatted_text.h"
 
 namespace {
 
@@ -56,15 +58,9 @@ std::string offset_place(std::size_t offset) {
   return place;
 }
 
-// A failure at offset whose detail is formatted like printf.
-__attribute__((format(printf, 2, 3))) Failure invalid_at(std::size_t offset, const char* format,
-                                                         ...) {
-  char detail[160];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(detail, sizeof detail, format, args);
-  va_end(args);
-  return Failure{kNotIic, offset_place(offset), detail};
+// A failure at offset, `detail` saying what is wrong there.
+Failure invalid_at(std::size_t offset, std::string detail) {
+  return Failure{kNotIic, offset_place(offset), std::move(detail)};
 }
 
 // Fails when the source holds another byte; offset is where that byte would be.
@@ -72,7 +68,7 @@ std::optional<Failure> expect_end(ByteSource& source, std::size_t offset, const 
   std::uint8_t byte;
   const auto got = read_up_to(source, &byte, 1);
   if (!got) return Failure{kCannotReadInput, {}, {}};
-  if (*got != 0) return invalid_at(offset, "%s", detail);
+  if (*got != 0) return invalid_at(offset, detail);
   return std::nullopt;
 }
 
@@ -130,16 +126,17 @@ std::optional<Failure> load_iic(ByteSource& source, MemoryImage& image, IicHeade
   std::array<std::uint8_t, kLongestHeader> head{};
   auto got = read_up_to(source, head.data(), 1);
   if (!got) return read_error;
-  if (*got == 0) return invalid_at(0, "the file is empty, a header was expected");
+  if (*got == 0) return invalid_at(0, formatted("the file is empty, a header was expected"));
   const PromType* type = find_prom_type(head[0]);
   if (type == nullptr) {
-    return invalid_at(0, "0x%02X is not a PROM type (B0, B2, B4, B6, C0, C2)", head[0]);
+    return invalid_at(0, formatted("0x%02X is not a PROM type (B0, B2, B4, B6, C0, C2)", head[0]));
   }
   got = read_up_to(source, head.data() + 1, type->header_length - 1);
   if (!got) return read_error;
   if (1 + *got < type->header_length) {
-    return invalid_at(0, "the header of PROM type 0x%02X takes %zu bytes, the file holds %zu",
-                      head[0], type->header_length, 1 + *got);
+    return invalid_at(
+        0, formatted("the header of PROM type 0x%02X takes %zu bytes, the file holds %zu", head[0],
+                     type->header_length, 1 + *got));
   }
   header = IicHeader{};
   header.first_byte = head[0];
@@ -158,8 +155,9 @@ std::optional<Failure> load_iic(ByteSource& source, MemoryImage& image, IicHeade
     if (!got) return read_error;
     if (*got == 0) return std::nullopt;
     if (*got < kRecordHeader) {
-      return invalid_at(offset, "a record header cut short by the end of the file (%zu of 4 bytes)",
-                        *got);
+      return invalid_at(
+          offset,
+          formatted("a record header cut short by the end of the file (%zu of 4 bytes)", *got));
     }
     const unsigned length_field = unsigned{record[0]} << 8 | record[1];
     const unsigned address = unsigned{record[2]} << 8 | record[3];
@@ -169,15 +167,16 @@ std::optional<Failure> load_iic(ByteSource& source, MemoryImage& image, IicHeade
       if (length_field != kBootloadLengthField || address != type->release_address || *got == 0 ||
           record[kRecordHeader] != kReleaseValue) {
         return invalid_at(offset,
-                          "a last-record mark on a record that is not the bootload block "
-                          "80 01 %02X %02X 00",
-                          type->release_address >> 8, type->release_address & 0xFF);
+                          formatted("a last-record mark on a record that is not the bootload block "
+                                    "80 01 %02X %02X 00",
+                                    type->release_address >> 8, type->release_address & 0xFF));
       }
       header.bootload = true;
       return expect_end(source, offset + kRecordHeader + 1, "bytes follow the bootload block");
     }
     if (length_field == 0 || length_field > kMaxRecordLength) {
-      return invalid_at(offset, "a load record of length %u, not 1 to 1023", length_field);
+      return invalid_at(offset,
+                        formatted("a load record of length %u, not 1 to 1023", length_field));
     }
     if (address + length_field > image.size()) {
       Failure failure = image_too_big(address, length_field);
@@ -192,10 +191,10 @@ std::optional<Failure> load_iic(ByteSource& source, MemoryImage& image, IicHeade
     got = read_up_to(source, image.data.data() + address, length_field);
     if (!got) return read_error;
     if (*got < length_field) {
-      return invalid_at(offset,
-                        "a load record of %u bytes at 0x%04X cut short by the end of the file "
-                        "(%zu of its data bytes are there)",
-                        length_field, address, *got);
+      return invalid_at(
+          offset, formatted("a load record of %u bytes at 0x%04X cut short by the end of the file "
+                            "(%zu of its data bytes are there)",
+                            length_field, address, *got));
     }
     std::fill_n(image.present.begin() + address, length_field, 1);
     offset += kRecordHeader + length_field;
