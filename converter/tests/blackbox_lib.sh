@@ -21,8 +21,18 @@ check() { # NAME COMMAND...: passes when the command succeeds; returns its outco
 
 # run ARGS...: runs imgpack, leaving stdout in $out, stderr in $err and the exit code in $rc.
 run() {
-  "${imgpack[@]}" "$@" >stdout.txt 2>stderr.txt
-  rc=$?
+  local attempt
+  for attempt in 1 2; do
+    "${imgpack[@]}" "$@" >stdout.txt 2>stderr.txt
+    rc=$?
+    # Under Wine a run has been seen to end with code 1 and no output at all, which imgpack itself
+    # never does (it ends with 0 or 2, and says why): such a run is repeated once.
+    if ! $windows || [ "$rc" != 1 ] || [ -s stdout.txt ] || [ -s stderr.txt ] ||
+       [ "$attempt" = 2 ]; then
+      break
+    fi
+    echo "note: Wine ended a run with code 1 and no output; running it again"
+  done
   out=$(cat stdout.txt; echo x); out=${out%x}
   err=$(cat stderr.txt; echo x); err=${err%x}
 }
