@@ -69,10 +69,10 @@ class TimerDescriptor {
   int fd() const { return fd_; }
   // Expires `time` from now; zero disarms.
   void Arm(std::chrono::microseconds time) {
-    itimerspec spec{};
-    spec.it_value.tv_sec = static_cast<time_t>(time.count() / 1000000);
-    spec.it_value.tv_nsec = static_cast<long>(time.count() % 1000000 * 1000);
-    timerfd_settime(fd_, 0, &spec, nullptr);
+    itimerspec due{};
+    due.it_value.tv_sec = static_cast<time_t>(time.count() / 1000000);
+    due.it_value.tv_nsec = static_cast<long>(time.count() % 1000000 * 1000);
+    timerfd_settime(fd_, 0, &due, nullptr);
     Expired();  // an earlier expiry that nobody took in
   }
   // True once after each expiry; never waits.
