@@ -149,7 +149,11 @@ void TForm1::Timer1Timer() {
   if (run_->Running() || Handle() == nullptr) return;  // a destroyed window polls no more
   tick_due_ = false;
   tick_started_ = std::chrono::steady_clock::now();
-  if (run_->Start(DecimalSeparator())) TickEnded();
+  const bool ended = run_->Start(DecimalSeparator());
+  // After the tick's first request: a call to Wine's server in between would stretch the time
+  // from the start to that request, which may then come less than an interval after the last.
+  Timer1->Restart();
+  if (ended) TickEnded();
 }
 
 void TForm1::TickEnded() {
@@ -159,7 +163,9 @@ void TForm1::TickEnded() {
 }
 
 // Starts a tick, or marks it due when one runs or the interval since the last start has not
-// passed: Timer1 runs on its own beat, and RunMessageLoop wakes up when the due tick may start.
+// passed: RunMessageLoop wakes up when the due tick may start. Timer1 starts its interval anew
+// with each tick, so its message comes when the next tick may start: on its own beat it came a
+// moment early, and every tick cost a second wait for Wine's server.
 void TForm1::Timer1Due() {
   tick_due_ = true;
   GoOn();

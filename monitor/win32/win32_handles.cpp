@@ -24,6 +24,8 @@ Timer::Timer(HWND window, UINT_PTR id, UINT interval_ms)
   Checked(SetTimer(window, id, interval_ms, nullptr), "SetTimer");
 }
 
+void Timer::Restart() const { Checked(SetTimer(window_, id_, interval_ms_, nullptr), "SetTimer"); }
+
 Timer::~Timer() { KillTimer(window_, id_); }
 
 }  // namespace wiremon::win32

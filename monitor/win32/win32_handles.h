@@ -64,6 +64,8 @@ class Timer {
   ~Timer();
 
   UINT IntervalMs() const { return interval_ms_; }  // as asked for
+  // Starts the interval anew from now.
+  void Restart() const;
 
  private:
   HWND window_;
