@@ -233,7 +233,10 @@ struct FakeUsb {
     current->transfers.push_back(
         {setup->bmRequestType, setup->bRequest, libusb_le16_to_cpu(setup->wValue),
          libusb_le16_to_cpu(setup->wIndex), libusb_le16_to_cpu(setup->wLength), transfer->timeout,
-         (setup->bmRequestType & 0x80) == 0 && setup->wLength > 0 ? data[0] : std::uint8_t{0}});
+         (setup->bmRequestType & 0x80) == 0 && setup->wLength > 0 ? data[0] : std::uint8_t{0},
+         (setup->bmRequestType & 0x80) == 0
+             ? std::vector<std::uint8_t>(data, data + libusb_le16_to_cpu(setup->wLength))
+             : std::vector<std::uint8_t>{}});
     EXPECT_EQ(transfer->length, static_cast<int>(LIBUSB_CONTROL_SETUP_SIZE + setup->wLength));
     if (current->submit_result != LIBUSB_SUCCESS) return current->submit_result;
     current->in_flight = transfer;
@@ -455,6 +458,7 @@ TEST(LibusbHostDriver, EveryReadOpensAndClosesTheBoardInOneContext) {
   EXPECT_EQ(usb.exits, 1);
 }
 
+// Only libusb's timeout ends the tick, for the synchronous and the asynchronous read alike.
 TEST(LibusbHostDriver, OnlyATransferThatRunsIntoTheTimeoutCountsAsTimedOut) {
   const std::pair<int, RequestResult> cases[] = {
       {1, RequestResult::kDone},
@@ -473,6 +477,13 @@ TEST(LibusbHostDriver, OnlyATransferThatRunsIntoTheTimeoutCountsAsTimedOut) {
     ASSERT_TRUE(driver.Open(R"(\\.\korvo-0)"));
     OutputBuffer output{};
     EXPECT_EQ(driver.Request(ReadRecord(0x0119), output), result);
+
+    // The same status through the asynchronous path.
+    OutputBuffer started{0xFF, 0xFF};
+    driver.StartRequest(ReadRecord(0x0119), started);
+    EXPECT_EQ(driver.RequestEnded(), result);
+    EXPECT_EQ(started[0], result == RequestResult::kDone ? 0x42 : 0xFF);
+    driver.Close();
   }
 }
 
@@ -709,30 +720,6 @@ TEST(LibusbHostDriverAsynchronous, ATransferEndsWhenLibusbHandlesItsCompletion) 
   EXPECT_EQ(t.index, 0);
   EXPECT_EQ(t.length, 1);
   EXPECT_EQ(t.timeout, 100u);
-}
-
-// Each transfer status as the synchronous read's result: only libusb's timeout ends the tick.
-TEST(LibusbHostDriverAsynchronous, TransferStatusesGiveTheSynchronousResults) {
-  const std::pair<int, RequestResult> cases[] = {{1, RequestResult::kDone},
-                                                 {0, RequestResult::kFailed},
-                                                 {LIBUSB_ERROR_TIMEOUT, RequestResult::kTimedOut},
-                                                 {LIBUSB_ERROR_PIPE, RequestResult::kFailed},
-                                                 {LIBUSB_ERROR_NO_DEVICE, RequestResult::kFailed},
-                                                 {LIBUSB_ERROR_IO, RequestResult::kFailed}};
-  for (const auto& [transferred, result] : cases) {
-    SCOPED_TRACE(transferred);
-    FakeUsb usb;
-    usb.devices = {kBoard};
-    usb.transfer_result = transferred;
-    std::ostringstream hints;
-    LibusbHostDriver driver(hints, FakeUsb::kCalls);
-    ASSERT_TRUE(driver.Open(R"(\\.\korvo-0)"));
-    OutputBuffer output{0xFF, 0xFF};
-    driver.StartRequest(ReadRecord(0x0119), output);
-    EXPECT_EQ(driver.RequestEnded(), result);
-    EXPECT_EQ(output[0], result == RequestResult::kDone ? 0x42 : 0xFF);
-    driver.Close();
-  }
 }
 
 // A board that never answers: the wait ends at libusb's timeout; a cancel ends the transfer
