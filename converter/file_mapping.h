@@ -19,9 +19,10 @@ std::string_view map_file(int fd);
 // or a page of it could not be read.
 bool mapping_cut_short(int fd, std::string_view bytes);
 
-// Tells the system that the bytes from `from` to `to` of a mapping that map_file made will not be
-// read again: it may drop the whole pages among them from the process's memory (they stay in the
-// file and the system's cache), so that reading a large file does not grow the process.
+// Tells the system that the bytes before `to` of a mapping that map_file made will not be read
+// again, where those before `from` were told by the call before: it may drop whole blocks of
+// pages among them from the process's memory (they stay in the file and the system's cache), so
+// that reading a large file does not grow the process by more than a block or two.
 void forget_mapped(std::string_view bytes, std::size_t from, std::size_t to);
 
 // Ends a mapping that map_file made, and its SIGBUS handler (a no-op for an empty view).

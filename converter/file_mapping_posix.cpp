@@ -77,12 +77,14 @@ bool mapping_cut_short(int fd, std::string_view bytes) {
 }
 
 void forget_mapped(std::string_view bytes, std::size_t from, std::size_t to) {
-  // The mapping starts on a page; whole pages from the first one after `from`.
-  const std::size_t page = page_size();
-  const std::size_t first = (from + page - 1) / page * page;
-  const std::size_t last = to / page * page;
+  // Whole 2 MiB blocks of addresses: the system may map a large file's cached pages in such
+  // blocks, and dropping part of one costs it more than the reading saves.
+  constexpr std::uintptr_t kBlock = 2 << 20;
+  const auto start = reinterpret_cast<std::uintptr_t>(bytes.data());
+  const std::uintptr_t first = (start + from) / kBlock * kBlock;
+  const std::uintptr_t last = (start + to) / kBlock * kBlock;
   if (first >= last) return;
-  ::madvise(const_cast<char*>(bytes.data()) + first, last - first, MADV_DONTNEED);
+  ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
 }
 
 void unmap_file(std::string_view bytes) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "common_lines_avx2.h"
 #include "formatted_text.h"
 #include "hex_digits.h"
 #include "hex_text.h"
@@ -252,6 +253,13 @@ class RecordSink {
     const std::uint64_t base = base_;
     std::size_t lines = line_number;
     std::size_t taken = 0;
+#ifdef KORVO_COMMON_LINES_AVX2
+    // The vector path first; the loop below goes on from the line where it stopped.
+    static const bool avx2 = common_lines_avx2_available();
+    if (avx2) {
+      taken = take_common_lines_avx2(text.data(), text.size(), {data, present, size, base}, lines);
+    }
+#endif
     hex_digits::Bytes16 bytes;
     unsigned address;
     hex_digits::Decode32Constants constants;

@@ -211,7 +211,8 @@ if ! $windows; then
   check "endless BIX" cmp -s zero.bix want.bix
 
   # --- A large input needs no more memory than a small one: 24 MB of records (the same 16 bytes
-  # over and over) under a bound of 8 MB, and the peak resident size of both runs.
+  # over and over) under a bound of 8 MB, and the peak resident size of both runs (a mapped
+  # file's pages are let go in blocks of 2 MiB, so up to two blocks more).
   yes ':10000000000102030405060708090A0B0C0D0E0F78' | head -n 550000 > large.hex
   printf ':00000001FF\n' >> large.hex
   head -n 1 large.hex > small.hex
@@ -224,7 +225,7 @@ if ! $windows; then
   small_peak=$(peak_kib -M 16 small.hex)
   large_peak=$(peak_kib -M 16 large.hex)
   no_more_memory() {
-    [ -n "$small_peak" ] && [ -n "$large_peak" ] && [ "$large_peak" -le $((small_peak + 1024)) ]
+    [ -n "$small_peak" ] && [ -n "$large_peak" ] && [ "$large_peak" -le $((small_peak + 4096)) ]
   }
   check "peak memory: ${large_peak:-?} KiB for 24 MB, ${small_peak:-?} KiB for 44 bytes" no_more_memory
 

@@ -8,6 +8,7 @@
 #include <limits>
 #include <vector>
 
+#include "common_lines_avx2.h"
 #include "hex_text.h"
 #include "test_sources.h"
 
@@ -164,6 +165,67 @@ TEST(LoadHex, AnyDamagedCharacterOfARecordIsRefused) {
           EXPECT_EQ(failure->place, alone ? "1" : "2") << line;
         }
       }
+    }
+  }
+}
+
+TEST(LoadHex, TheCommonLineTakesEveryByteAtEveryPlaceAsTheRulesSay) {
+  // The 16-byte data line, taken by a path of its own (with vector instructions where the
+  // processor has them, checked here on its own as well): every byte value in every character
+  // and in the line end. A digit of the other case is the same digit; blanks before the line
+  // end are dropped; a second LF makes a blank line. Everything else breaks the record. (FF:
+  // a "g" for its high F would be 0x10F, as large a byte as can be made, if let through.)
+  const std::vector<std::uint8_t> data = {0xFF, 0x00, 0xAB, 0xCD, 0xEF, 0x12, 0x34, 0x56,
+                                          0x78, 0x9F, 0xFA, 0x0E, 0xD0, 0x1C, 0xB2, 0x3F};
+  const std::string plain = record(0xBEE0, 0, data);
+  const std::string before = record(0, 0, {1}) + "\r\n";
+  const std::string after = "\r\n:00000001FF\r\n";
+  std::string want;
+  {
+    MemoryImage image(0x10000);
+    const std::string text = before + plain + after;
+    MemorySource source(text, kWhole, true);
+    ASSERT_FALSE(load_hex(source, image));
+    want = stored(image);
+  }
+  for (std::size_t column = 0; column <= plain.size(); ++column) {
+    for (int c = 0; c < 256; ++c) {
+      std::string text = before + plain + after;
+      char& changed = text[before.size() + column];
+      const char was = changed;
+      changed = static_cast<char>(c);
+      const bool same = column < plain.size()
+                            ? std::toupper(c) == std::toupper(static_cast<unsigned char>(was))
+                            : c == '\r' || c == '\n' || c == ' ' || c == '\t';
+      const std::string where = "byte " + std::to_string(c) + " at " + std::to_string(column);
+      MemoryImage image(0x10000);
+      MemorySource source(text, kWhole, true);
+      const auto failure = load_hex(source, image);
+      if (same) {
+        ASSERT_FALSE(failure) << where << ": " << failure->detail;
+        EXPECT_EQ(stored(image), want) << where;
+      } else {
+        ASSERT_TRUE(failure) << where;
+        EXPECT_EQ(failure->message, kNotHex) << where;
+        // A line end in place of the colon leaves a blank line before the broken one.
+        const bool blank = column == 0 && (c == '\r' || c == '\n');
+        EXPECT_EQ(failure->place, blank ? "3" : "2") << where;
+      }
+#ifdef KORVO_COMMON_LINES_AVX2
+      // The vector path takes the line exactly where it is the same line with CR LF or LF.
+      if (!common_lines_avx2_available()) continue;
+      const bool taken = same && (column < plain.size() || c == '\r' || c == '\n');
+      MemoryImage fast(0x10000);
+      std::size_t lines = 0;
+      const std::string_view line = std::string_view(text).substr(before.size());
+      const std::size_t n = take_common_lines_avx2(
+          line.data(), line.size(), {fast.data.data(), fast.present.data(), fast.size(), 0}, lines);
+      EXPECT_EQ(n, taken ? plain.size() + (c == '\n' ? 1 : 2) : 0) << where;
+      EXPECT_EQ(lines, taken ? 1u : 0u) << where;
+      if (taken) {
+        EXPECT_EQ(stored(fast), want.substr(want.find(' ') + 1)) << where;
+      }
+#endif
     }
   }
 }
