@@ -140,35 +140,20 @@ TForm1::TForm1(HINSTANCE instance, wiremon::ControllerReader& reader,
   view_ = std::make_unique<FormView>(*this);
   run_.emplace(reader_, *view_);
   tick_started_ = std::chrono::steady_clock::now();
-  Timer1.emplace(Handle(), kTimer1Id, wiremon::PollIntervalMs(wiremon::kFormTimerIntervalMs));
 }
 
 TForm1::~TForm1() { run_->Cancel(); }
 
 void TForm1::Timer1Timer() {
   if (run_->Running() || Handle() == nullptr) return;  // a destroyed window polls no more
-  tick_due_ = false;
   tick_started_ = std::chrono::steady_clock::now();
-  const bool ended = run_->Start(DecimalSeparator());
-  // After the tick's first request: a call to Wine's server in between would stretch the time
-  // from the start to that request, which may then come less than an interval after the last.
-  Timer1->Restart();
-  if (ended) TickEnded();
+  if (run_->Start(DecimalSeparator())) TickEnded();
 }
 
 void TForm1::TickEnded() {
   StringGrid::Of(StringGrid1).InvalidateChangedRows();
   if (log_ != nullptr) log_->Record(run_->Readings());
-  GoOn();  // a tick that was due
-}
-
-// Starts a tick, or marks it due when one runs or the interval since the last start has not
-// passed: RunMessageLoop wakes up when the due tick may start. Timer1 starts its interval anew
-// with each tick, so its message comes when the next tick may start: on its own beat it came a
-// moment early, and every tick cost a second wait for Wine's server.
-void TForm1::Timer1Due() {
-  tick_due_ = true;
-  GoOn();
+  GoOn();  // a tick that is due already
 }
 
 HANDLE TForm1::RequestEvent() {
@@ -177,14 +162,8 @@ HANDLE TForm1::RequestEvent() {
 
 DWORD TForm1::WaitLimitMs() const {
   using std::chrono::milliseconds;
-  std::chrono::steady_clock::time_point until;
-  if (run_->Running()) {
-    until = run_->ReadDeadline();
-  } else if (tick_due_) {
-    until = tick_started_ + milliseconds(Timer1->IntervalMs());
-  } else {
-    return INFINITE;
-  }
+  const auto until =
+      run_->Running() ? run_->ReadDeadline() : tick_started_ + milliseconds(interval_ms_);
   const auto left = std::chrono::ceil<milliseconds>(until - std::chrono::steady_clock::now());
   return left.count() <= 0 ? 0 : static_cast<DWORD>(left.count());
 }
@@ -194,8 +173,7 @@ void TForm1::GoOn() {
     if (run_->Continue()) TickEnded();
     return;
   }
-  if (tick_due_ && std::chrono::steady_clock::now() - tick_started_ >=
-                       std::chrono::milliseconds(Timer1->IntervalMs())) {
+  if (std::chrono::steady_clock::now() - tick_started_ >= std::chrono::milliseconds(interval_ms_)) {
     Timer1Timer();
   }
 }
@@ -214,19 +192,17 @@ void Dispatch(TForm1& form, MSG& message) {
 int RunMessageLoop(TForm1& form) {
   MSG message;
   for (;;) {
-    HANDLE event = form.RequestEvent();
-    const DWORD limit = form.WaitLimitMs();
-    if (event == nullptr && limit == INFINITE) {
-      // Nothing to wait for but messages: one call to Wine's server a message, as few as can be.
-      const BOOL got = GetMessageW(&message, nullptr, 0, 0);
-      if (got <= 0) return got < 0 ? 1 : static_cast<int>(message.wParam);
-      Dispatch(form, message);
-      continue;
-    }
-    const DWORD count = event != nullptr ? 1 : 0;
-    if (MsgWaitForMultipleObjectsEx(count, &event, limit, QS_ALLINPUT, MWMO_INPUTAVAILABLE) ==
-        WAIT_FAILED) {
-      return 1;
+    if (HANDLE event = form.RequestEvent(); event != nullptr) {
+      // A read in flight: until it ends, a message comes or the read's time is up.
+      if (MsgWaitForMultipleObjectsEx(1, &event, form.WaitLimitMs(), QS_ALLINPUT,
+                                      MWMO_INPUTAVAILABLE) == WAIT_FAILED) {
+        return 1;
+      }
+    } else {
+      // Between ticks: asleep until the next one is due, so messages wait at most an interval.
+      // Trap: under Wine a wait on the message queue, or a timer's message, costs calls to its
+      // server that a sleep does not; with no board they were three quarters of the idle cost.
+      Sleep(form.WaitLimitMs());
     }
     form.GoOn();
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
@@ -240,8 +216,18 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_TIMER:
       if (wparam != kTimer1Id) break;
-      Timer1Due();
+      GoOn();
       return 0;
+    // Windows' own message loops (moving or sizing the window, a menu) leave RunMessageLoop
+    // waiting: Timer1 goes on with the poll meanwhile.
+    case WM_ENTERSIZEMOVE:
+    case WM_ENTERMENULOOP:
+      Timer1.emplace(Handle(), kTimer1Id, interval_ms_);
+      break;
+    case WM_EXITSIZEMOVE:
+    case WM_EXITMENULOOP:
+      Timer1.reset();
+      break;
     case WM_ACTIVATE:
       if (LOWORD(wparam) == WA_INACTIVE) {
         if (const HWND focus = GetFocus(); focus != nullptr && IsChild(Handle(), focus)) {

@@ -20,12 +20,13 @@ class TForm1 : public TForm1Controls {
   static constexpr UINT_PTR kTimer1Id = 1;
 
   // The reader (and the device behind it) is borrowed and must outlive the form, and so is `log`,
-  // which receives every poll when given. The window is created hidden; Timer1 runs from here on,
-  // at the form's interval raised to Windows' minimum (which Wine does not apply by itself); its
-  // ticks arrive once messages are dispatched. A tick's reads run between the window's messages,
-  // each started when the one before has ended; RunMessageLoop waits for the driver's event. A
-  // tick starts no sooner than the interval after the one before started, nor before it ended:
-  // one due earlier waits for that.
+  // which receives every poll when given. The window is created hidden. The poll runs at the
+  // form's timer interval raised to Windows' minimum (which Wine does not apply by itself), as
+  // GoOn starts it: RunMessageLoop calls it when a tick is due, and Timer1 while Windows runs a
+  // message loop of its own (moving or sizing the window, a menu). A tick's reads run between
+  // the window's messages, each started when the one before has ended; RunMessageLoop waits for
+  // the driver's event. A tick starts no sooner than the interval after the one before started,
+  // nor before it ended.
   // Destroying the window, by closing it or with the form, cancels the read in flight and posts
   // WM_QUIT: it is the program's main window. Throws std::system_error when Windows refuses a
   // part of it.
@@ -36,7 +37,7 @@ class TForm1 : public TForm1Controls {
   ~TForm1();
 
   HWND Handle() const { return window_.get(); }
-  UINT Timer1IntervalMs() const { return Timer1->IntervalMs(); }
+  UINT Timer1IntervalMs() const { return interval_ms_; }
 
   // Starts one poll (not while one runs): 42 reads; the grid cells are set after their reads,
   // Edit1 after the last one, then the grid is repainted and the log gets the poll. With a driver
@@ -44,7 +45,7 @@ class TForm1 : public TForm1Controls {
   void Timer1Timer();
 
   // For the message loop: the event to wait for besides messages (null: none), the longest wait
-  // before GoOn is due, and going on with the poll after a wait.
+  // before GoOn is due, and going on with the poll after a wait (starting a tick that is due).
   HANDLE RequestEvent();
   DWORD WaitLimitMs() const;
   void GoOn();
@@ -52,7 +53,6 @@ class TForm1 : public TForm1Controls {
  private:
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT HandleMessage(UINT message, WPARAM wparam, LPARAM lparam);
-  void Timer1Due();
   void TickEnded();
   class FormView;
 
@@ -64,9 +64,10 @@ class TForm1 : public TForm1Controls {
   HWND focus_ = nullptr;  // the control that gets the focus back when the window is activated
   std::unique_ptr<FormView> view_;
   std::optional<wiremon::TickRun> run_;
+  const UINT interval_ms_ = wiremon::PollIntervalMs(wiremon::kFormTimerIntervalMs);
   std::chrono::steady_clock::time_point tick_started_;
-  bool tick_due_ = false;  // Timer1 fired while a tick ran, or before the interval had passed
-  // Declared before the window: destroying the window (WM_DESTROY) stops it first.
+  // Armed while one of Windows' own message loops runs. Declared before the window: destroying
+  // the window (WM_DESTROY) stops it first.
   std::optional<wiremon::win32::Timer> Timer1;
   wiremon::win32::Window window_;
 };

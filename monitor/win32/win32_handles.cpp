@@ -19,12 +19,9 @@ Window::~Window() {
   if (window_ != nullptr) DestroyWindow(window_);
 }
 
-Timer::Timer(HWND window, UINT_PTR id, UINT interval_ms)
-    : window_(window), id_(id), interval_ms_(interval_ms) {
+Timer::Timer(HWND window, UINT_PTR id, UINT interval_ms) : window_(window), id_(id) {
   Checked(SetTimer(window, id, interval_ms, nullptr), "SetTimer");
 }
-
-void Timer::Restart() const { Checked(SetTimer(window_, id_, interval_ms_, nullptr), "SetTimer"); }
 
 Timer::~Timer() { KillTimer(window_, id_); }
 

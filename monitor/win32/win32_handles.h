@@ -63,14 +63,9 @@ class Timer {
   Timer& operator=(const Timer&) = delete;
   ~Timer();
 
-  UINT IntervalMs() const { return interval_ms_; }  // as asked for
-  // Starts the interval anew from now.
-  void Restart() const;
-
  private:
   HWND window_;
   UINT_PTR id_;
-  UINT interval_ms_;
 };
 
 }  // namespace wiremon::win32

@@ -85,11 +85,14 @@ std::wstring ClassName(HWND window) {
   return std::wstring(name, GetClassNameW(window, name, 64));
 }
 
-// Dispatches messages until `done` holds right after one of them; false after `timeout`.
-bool DispatchUntil(const std::function<bool()>& done,
+// Dispatches messages, and lets `form` go on between them as RunMessageLoop does unless it is
+// null (as in one of Windows' own message loops), until `done` holds; false after `timeout`.
+bool DispatchUntil(TForm1* form, const std::function<bool()>& done,
                    std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < deadline) {
+    if (form != nullptr) form->GoOn();
+    if (done()) return true;
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
       DispatchMessageW(&message);
@@ -110,10 +113,11 @@ class FormTest : public testing::Test {
   wiremon::ControllerReader reader{driver, wiremon::kDevicePath};
   TForm1 form{GetModuleHandleW(nullptr), reader};
 
-  // Lets Timer1 tick once, and the tick end; the tick's reads are in board.reads.
+  // Lets the poll tick once, and the tick end; the tick's reads are in board.reads.
   void RunOneTick() {
     const std::size_t before = board.reads.size();
-    ASSERT_TRUE(DispatchUntil([&] { return board.reads.size() > before && board.open == 0; }))
+    ASSERT_TRUE(
+        DispatchUntil(&form, [&] { return board.reads.size() > before && board.open == 0; }))
         << "no tick came and ended";
   }
 };
@@ -247,12 +251,30 @@ TEST_F(FormTest, TimerRunsAtTheWindowsMinimumInterval) {
   EXPECT_EQ(form.Timer1IntervalMs(), 10u);
 }
 
+// Moving the window or opening a menu runs a message loop of Windows' own, in which Timer1 ticks
+// the poll; after it, only the program's own loop does.
+TEST_F(FormTest, ThePollGoesOnWhileWindowsRunsItsOwnMessageLoop) {
+  LoadTestMemory(board);
+  for (const auto& [enter, exit] : {std::pair{WM_ENTERSIZEMOVE, WM_EXITSIZEMOVE},
+                                   std::pair{WM_ENTERMENULOOP, WM_EXITMENULOOP}}) {
+    SendMessageW(form.Handle(), enter, 0, 0);
+    const std::size_t before = board.reads.size();
+    EXPECT_TRUE(DispatchUntil(nullptr, [&] { return board.reads.size() >= before + 84; }))
+        << "no two ticks in Windows' loop " << enter;
+    SendMessageW(form.Handle(), exit, 0, 0);
+    const std::size_t after = board.reads.size();
+    DispatchUntil(nullptr, [] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(board.reads.size(), after) << "ticks after Windows' loop " << enter << " ended";
+  }
+}
+
 // A board that stopped answering costs each tick one request, cancelled after the request's time;
 // the rest of the tick shows FF at once.
 TEST_F(FormTest, AStuckBoardCostsOneRequestPerTick) {
   LoadTestMemory(board);
   board.stuck = true;
-  ASSERT_TRUE(DispatchUntil([&] { return board.reads.size() >= 3; })) << "no third tick came";
+  ASSERT_TRUE(DispatchUntil(&form, [&] { return board.reads.size() >= 3; }))
+      << "no third tick came";
   EXPECT_EQ(board.reads, std::vector<std::uint16_t>(3, 0x0119));
   EXPECT_EQ(board.open, 1);  // the third tick's
   const StringGrid& grid = StringGrid::Of(form.StringGrid1);
