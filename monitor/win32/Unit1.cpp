@@ -153,7 +153,6 @@ void TForm1::Timer1Timer() {
 void TForm1::TickEnded() {
   StringGrid::Of(StringGrid1).InvalidateChangedRows();
   if (log_ != nullptr) log_->Record(run_->Readings());
-  GoOn();  // a tick that is due already
 }
 
 HANDLE TForm1::RequestEvent() {
@@ -201,7 +200,7 @@ int RunMessageLoop(TForm1& form) {
     } else {
       // Between ticks: asleep until the next one is due, so messages wait at most an interval.
       // Trap: under Wine a wait on the message queue, or a timer's message, costs calls to its
-      // server that a sleep does not; with no board they were three quarters of the idle cost.
+      // server that a sleep does not: with no board, a third of the idle cost.
       Sleep(form.WaitLimitMs());
     }
     form.GoOn();
