@@ -6,13 +6,36 @@
 
 #include <cstring>
 
+// Built for processors with AVX2, and called only on one.
+#define KORVO_AVX2 __attribute__((target("avx2")))
+
+namespace {
+
+struct DigitConstants {
+  __m256i zero_char, case_bit, letter_a, ten, digit_over, letter_over, pair_weights;
+};
+
+// Nibble pairs of the 32 characters at `at` into 16-bit lanes; the high bit of a lane of bad is
+// set where a character is no digit.
+KORVO_AVX2 inline __attribute__((always_inline)) __m256i decode(const char* at,
+                                                                const DigitConstants& k,
+                                                                __m256i& bad) {
+  const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+  const __m256i digit = _mm256_sub_epi8(c, k.zero_char);
+  const __m256i letter = _mm256_sub_epi8(_mm256_or_si256(c, k.case_bit), k.letter_a);
+  bad = _mm256_or_si256(bad, _mm256_and_si256(_mm256_adds_epu8(digit, k.digit_over),
+                                              _mm256_adds_epu8(letter, k.letter_over)));
+  // For a digit, letter + 10 is above 0xC0; for a letter, digit is above 16.
+  const __m256i nibbles = _mm256_min_epu8(digit, _mm256_add_epi8(letter, k.ten));
+  return _mm256_maddubs_epi16(nibbles, k.pair_weights);
+}
+
+}  // namespace
+
 bool common_lines_avx2_available() { return __builtin_cpu_supports("avx2"); }
 
-// Everything from here on is built for processors with AVX2, and called only on one.
-#pragma GCC target("avx2")
-
-std::size_t take_common_lines_avx2(const char* text, std::size_t n, const CommonLineTarget& target,
-                                   std::size_t& lines) {
+KORVO_AVX2 std::size_t take_common_lines_avx2(const char* text, std::size_t n,
+                                              const CommonLineTarget& target, std::size_t& lines) {
   // The line: ':' at 0, then 42 digits (count 10, address, type 00, 16 data bytes, checksum),
   // its line end at 43. Characters 1 to 32 (bytes 0 to 15) and 11 to 42 (bytes 5 to 20) are
   // decoded as two blocks of 32.
@@ -33,27 +56,15 @@ std::size_t take_common_lines_avx2(const char* text, std::size_t n, const Common
   asm(""
       : "+x"(zero_char), "+x"(case_bit), "+x"(letter_a), "+x"(ten), "+x"(digit_over),
         "+x"(letter_over));
-  // Each pair of nibbles as high * 16 + low, in a 16-bit lane.
-  const __m256i pair_weights = _mm256_set1_epi16(0x0110);
+  // pair_weights: each pair of nibbles as high * 16 + low, in a 16-bit lane.
+  const DigitConstants constants{
+      zero_char, case_bit, letter_a, ten, digit_over, letter_over, _mm256_set1_epi16(0x0110)};
   // After packing the two blocks, lanes hold bytes 0-7, 5-12 | 8-15, 13-20: the checksum counts
   // 0-7, 8-15 and 16-20.
   const __m256i summed =
       _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0,  //
                        -1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, -1, -1, -1, -1, -1);
   const __m128i ones = _mm_set1_epi8(1);
-
-  // Nibble pairs of 32 characters into 16-bit lanes; the high bit of a lane of bad is set where
-  // a character is no digit.
-  const auto decode = [&](const char* at, __m256i& bad) {
-    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-    const __m256i digit = _mm256_sub_epi8(c, zero_char);
-    const __m256i letter = _mm256_sub_epi8(_mm256_or_si256(c, case_bit), letter_a);
-    bad = _mm256_or_si256(bad, _mm256_and_si256(_mm256_adds_epu8(digit, digit_over),
-                                                _mm256_adds_epu8(letter, letter_over)));
-    // For a digit, letter + 10 is above 0xC0; for a letter, digit is above 16.
-    const __m256i nibbles = _mm256_min_epu8(digit, _mm256_add_epi8(letter, ten));
-    return _mm256_maddubs_epi16(nibbles, pair_weights);
-  };
 
   std::uint8_t* const data = target.data;
   std::uint8_t* const present = target.present;
@@ -72,8 +83,8 @@ std::size_t take_common_lines_avx2(const char* text, std::size_t n, const Common
     else break;
 
     __m256i bad = _mm256_setzero_si256();
-    const __m256i front = decode(line + 1, bad);
-    const __m256i back = decode(line + 11, bad);
+    const __m256i front = decode(line + 1, constants, bad);
+    const __m256i back = decode(line + 11, constants, bad);
     if (_mm256_movemask_epi8(bad) != 0) break;
     const __m256i packed = _mm256_packus_epi16(front, back);
     const __m256i sums = _mm256_sad_epu8(_mm256_and_si256(packed, summed), _mm256_setzero_si256());
