@@ -4,6 +4,7 @@
 // the device.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -110,8 +111,11 @@ class HostDriver {
   // for.
   virtual void* RequestEvent() { return nullptr; }
   // True when the driver knows that no device is attached: a driver that is told of devices
-  // arriving learns of the next one through its Descriptors.
+  // arriving learns of the next one through its Descriptors, or sets its ArrivalEvent.
   virtual bool KnowsNoDevice() const { return false; }
+  // On Windows, while KnowsNoDevice: the event set once a device can be opened again, which the
+  // driver tries every `interval` from the first call on; null where there is none to wait for.
+  virtual void* ArrivalEvent(std::chrono::milliseconds /*interval*/) { return nullptr; }
 
  private:
   std::optional<RequestResult> ended_;

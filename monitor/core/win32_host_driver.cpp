@@ -15,17 +15,61 @@ Win32HostDriver::Win32HostDriver(const Win32Calls& calls)
     : calls_(calls), event_(calls_.create_event(nullptr, TRUE, FALSE, nullptr)) {}
 
 Win32HostDriver::~Win32HostDriver() {
+  StopWatching();
+  if (arrival_ != nullptr) CloseHandle(arrival_);
   Close();
   if (event_ != nullptr) calls_.close_handle(event_);
 }
 
+HANDLE Win32HostDriver::OpenDevice(const std::string& path) const {
+  return calls_.create_file(path.c_str(), GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_OVERLAPPED, nullptr);
+}
+
 bool Win32HostDriver::Open(const std::string& path) {
   if (event_ == nullptr || handle_ != INVALID_HANDLE_VALUE) return false;
-  const HANDLE handle = calls_.create_file(path.c_str(), GENERIC_WRITE, FILE_SHARE_WRITE, nullptr,
-                                           OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return false;
+  StopWatching();
+  const HANDLE handle = OpenDevice(path);
+  if (handle == INVALID_HANDLE_VALUE) {
+    failed_path_ = path;
+    return false;
+  }
+  failed_path_.reset();
   handle_ = handle;
   return true;
+}
+
+bool Win32HostDriver::KnowsNoDevice() const { return failed_path_ && !arrived_; }
+
+void* Win32HostDriver::ArrivalEvent(std::chrono::milliseconds interval) {
+  if (!failed_path_) return nullptr;
+  if (watcher_.joinable()) return arrival_;
+  if (arrival_ == nullptr) arrival_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (arrival_ == nullptr || !ResetEvent(arrival_)) return nullptr;
+  arrived_ = false;
+  watcher_ = std::thread([this, path = *failed_path_, interval] {
+    const auto ms = static_cast<DWORD>(interval.count());
+    for (;;) {
+      // A sleep, not a wait on an event: under Wine that would cost a call to its server.
+      Sleep(ms);
+      if (stop_watching_) return;
+      if (const HANDLE handle = OpenDevice(path); handle != INVALID_HANDLE_VALUE) {
+        calls_.close_handle(handle);
+        arrived_ = true;
+        SetEvent(arrival_);
+        return;
+      }
+    }
+  });
+  return arrival_;
+}
+
+void Win32HostDriver::StopWatching() {
+  if (!watcher_.joinable()) return;
+  stop_watching_ = true;
+  watcher_.join();
+  stop_watching_ = false;
+  arrived_ = false;
 }
 
 RequestResult Win32HostDriver::Request(const VendorRequestRecord& record, OutputBuffer& output) {

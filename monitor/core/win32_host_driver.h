@@ -6,9 +6,11 @@
 #include <windows.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "host_driver.h"
 
@@ -59,8 +61,16 @@ class Win32HostDriver final : public HostDriver {
   // The event while a started request is pending.
   void* RequestEvent() override;
 
+  // From a failed Open until the device can be opened again. A thread of the driver, started by
+  // ArrivalEvent, opens it every interval as Open would (the one call a tick without a device
+  // makes) and closes it again at once; Open and the destructor stop it (within an interval).
+  bool KnowsNoDevice() const override;
+  void* ArrivalEvent(std::chrono::milliseconds interval) override;
+
  private:
+  HANDLE OpenDevice(const std::string& path) const;
   RequestResult EndByCancelling();
+  void StopWatching();
 
   const Win32Calls calls_;
   const HANDLE event_;  // manual-reset; every overlapped request resets it as it starts
@@ -73,6 +83,13 @@ class Win32HostDriver final : public HostDriver {
   bool waited_out_ = false;  // WaitForRequest saw the timeout pass
   std::chrono::steady_clock::time_point started_;
   std::optional<RequestResult> ended_;
+
+  // The watch for the device after a failed Open.
+  std::optional<std::string> failed_path_;
+  HANDLE arrival_ = nullptr;  // manual-reset; not one of the device's calls, so always Windows'
+  std::thread watcher_;
+  std::atomic<bool> stop_watching_ = false;
+  std::atomic<bool> arrived_ = false;
 };
 
 }  // namespace wiremon

@@ -1,5 +1,6 @@
 #include "Unit1.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -153,14 +154,27 @@ void TForm1::Timer1Timer() {
 void TForm1::TickEnded() {
   StringGrid::Of(StringGrid1).InvalidateChangedRows();
   if (log_ != nullptr) log_->Record(run_->Readings());
+  // Only a tick that reached no device at all stops the ticks, so that the window then shows FF
+  // everywhere (a board pulled during a tick leaves what was read before).
+  const auto& answered = run_->Readings().answered;
+  wiremon::HostDriver& driver = reader_.Driver();
+  stopped_ = std::none_of(answered.begin(), answered.end(), [](bool a) { return a; }) &&
+             driver.KnowsNoDevice() &&
+             driver.ArrivalEvent(std::chrono::milliseconds(interval_ms_)) != nullptr;
 }
 
 HANDLE TForm1::RequestEvent() {
-  return run_->Running() ? static_cast<HANDLE>(reader_.Driver().RequestEvent()) : nullptr;
+  wiremon::HostDriver& driver = reader_.Driver();
+  if (run_->Running()) return static_cast<HANDLE>(driver.RequestEvent());
+  if (stopped_) {
+    return static_cast<HANDLE>(driver.ArrivalEvent(std::chrono::milliseconds(interval_ms_)));
+  }
+  return nullptr;
 }
 
 DWORD TForm1::WaitLimitMs() const {
   using std::chrono::milliseconds;
+  if (stopped_ && !run_->Running()) return INFINITE;
   const auto until =
       run_->Running() ? run_->ReadDeadline() : tick_started_ + milliseconds(interval_ms_);
   const auto left = std::chrono::ceil<milliseconds>(until - std::chrono::steady_clock::now());
@@ -170,6 +184,12 @@ DWORD TForm1::WaitLimitMs() const {
 void TForm1::GoOn() {
   if (run_->Running()) {
     if (run_->Continue()) TickEnded();
+    return;
+  }
+  if (stopped_) {
+    if (reader_.Driver().KnowsNoDevice()) return;
+    stopped_ = false;  // the device is back: a tick at once
+    Timer1Timer();
     return;
   }
   if (std::chrono::steady_clock::now() - tick_started_ >= std::chrono::milliseconds(interval_ms_)) {
@@ -192,7 +212,8 @@ int RunMessageLoop(TForm1& form) {
   MSG message;
   for (;;) {
     if (HANDLE event = form.RequestEvent(); event != nullptr) {
-      // A read in flight: until it ends, a message comes or the read's time is up.
+      // A read in flight: until it ends, a message comes or the read's time is up. No device:
+      // until it arrives or a message comes.
       if (MsgWaitForMultipleObjectsEx(1, &event, form.WaitLimitMs(), QS_ALLINPUT,
                                       MWMO_INPUTAVAILABLE) == WAIT_FAILED) {
         return 1;

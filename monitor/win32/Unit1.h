@@ -26,7 +26,8 @@ class TForm1 : public TForm1Controls {
   // message loop of its own (moving or sizing the window, a menu). A tick's reads run between
   // the window's messages, each started when the one before has ended; RunMessageLoop waits for
   // the driver's event. A tick starts no sooner than the interval after the one before started,
-  // nor before it ended.
+  // nor before it ended. After a tick that found no device, ticks stop until the driver tells
+  // of its arrival (HostDriver::ArrivalEvent), and the window shows what that tick showed.
   // Destroying the window, by closing it or with the form, cancels the read in flight and posts
   // WM_QUIT: it is the program's main window. Throws std::system_error when Windows refuses a
   // part of it.
@@ -66,6 +67,7 @@ class TForm1 : public TForm1Controls {
   std::optional<wiremon::TickRun> run_;
   const UINT interval_ms_ = wiremon::PollIntervalMs(wiremon::kFormTimerIntervalMs);
   std::chrono::steady_clock::time_point tick_started_;
+  bool stopped_ = false;  // no device: no ticks until the driver's arrival event
   // Armed while one of Windows' own message loops runs. Declared before the window: destroying
   // the window (WM_DESTROY) stops it first.
   std::optional<wiremon::win32::Timer> Timer1;

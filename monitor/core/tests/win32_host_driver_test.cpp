@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -311,6 +313,55 @@ TEST(Win32HostDriver, OneEventServesEveryRequestAndIsClosedLast) {
   }
   ASSERT_EQ(windows.closes.size(), 4u);
   EXPECT_EQ(windows.closes.back(), windows.Event());
+}
+
+// A device that arrives while the driver's watch thread looks for it: the calls are counted from
+// both threads.
+struct ArrivingDevice {
+  static inline std::atomic<bool> present = false;
+  static inline std::atomic<int> opens = 0, closes = 0;
+  static inline char token = 0;
+  static HANDLE WINAPI CreateFileA(LPCSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD,
+                                   HANDLE) {
+    ++opens;
+    return present ? reinterpret_cast<HANDLE>(&token) : INVALID_HANDLE_VALUE;
+  }
+  static BOOL WINAPI CloseHandle(HANDLE handle) {
+    if (handle == reinterpret_cast<HANDLE>(&token)) ++closes;
+    return TRUE;
+  }
+};
+
+TEST(Win32HostDriver, AfterAFailedOpenAThreadOpensTheDeviceEveryIntervalUntilItCan) {
+  using std::chrono::milliseconds;
+  FakeWindows windows;  // the request event's calls
+  Win32Calls calls = windows.Calls();
+  calls.create_file = &ArrivingDevice::CreateFileA;
+  calls.close_handle = &ArrivingDevice::CloseHandle;
+  Win32HostDriver driver(calls);
+  EXPECT_FALSE(driver.KnowsNoDevice());
+  EXPECT_EQ(driver.ArrivalEvent(milliseconds(10)), nullptr);  // no Open has failed
+
+  ASSERT_FALSE(driver.Open(kDevicePath));
+  EXPECT_TRUE(driver.KnowsNoDevice());
+  const HANDLE arrival = static_cast<HANDLE>(driver.ArrivalEvent(milliseconds(10)));
+  ASSERT_NE(arrival, nullptr);
+  EXPECT_EQ(driver.ArrivalEvent(milliseconds(10)), arrival);  // one watch
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(WaitForSingleObject(arrival, 300), WAIT_TIMEOUT);
+  const auto passed = std::chrono::steady_clock::now() - started;
+  const int tries = ArrivingDevice::opens - 1;  // the failed Open's
+  EXPECT_GE(tries, 3) << "the device was not looked for";
+  EXPECT_LE(tries, passed / milliseconds(10) + 1) << "looked for more often than every interval";
+  EXPECT_TRUE(driver.KnowsNoDevice());
+
+  ArrivingDevice::present = true;
+  ASSERT_EQ(WaitForSingleObject(arrival, 2000), WAIT_OBJECT_0) << "the arrival was not told";
+  EXPECT_FALSE(driver.KnowsNoDevice());
+  EXPECT_EQ(ArrivingDevice::closes, 1);  // the watch's own open, closed at once
+  EXPECT_TRUE(driver.Open(kDevicePath));
+  EXPECT_EQ(driver.ArrivalEvent(milliseconds(10)), nullptr);
+  driver.Close();
 }
 
 TEST(Win32HostDriver, WithoutAnEventNothingIsOpened) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdint>
@@ -30,13 +31,16 @@ using wiremon::win32::StringGrid;
 struct FakeBoard {
   std::array<std::uint8_t, 0x10000> memory{};
   std::vector<std::uint16_t> reads;
-  int open = 0;
+  // Opened and closed by the driver's watch thread too, while the board is away.
+  std::atomic<int> open = 0;
+  std::atomic<bool> present = true;
   bool stuck = false;
   char event_token = 0;
 
   static FakeBoard* current;
   static HANDLE WINAPI CreateFile(LPCSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD,
                                   HANDLE) {
+    if (!current->present) return INVALID_HANDLE_VALUE;
     ++current->open;
     return reinterpret_cast<HANDLE>(current);
   }
@@ -249,6 +253,29 @@ TEST_F(FormTest, OneTickReadsFortyTwoBytesAndShowsThem) {
 
 TEST_F(FormTest, TimerRunsAtTheWindowsMinimumInterval) {
   EXPECT_EQ(form.Timer1IntervalMs(), 10u);
+}
+
+// With no board a tick shows FF and the ticks stop: the window waits for the driver's arrival
+// event and its messages, without a time limit. The board's arrival starts a tick at once.
+TEST_F(FormTest, NoBoardStopsTheTicksUntilItArrives) {
+  LoadTestMemory(board);
+  board.present = false;
+  ASSERT_TRUE(DispatchUntil(&form, [&] { return form.RequestEvent() != nullptr; }))
+      << "the window did not stop for the board";
+  EXPECT_EQ(form.WaitLimitMs(), INFINITE);
+  EXPECT_TRUE(board.reads.empty());
+  EXPECT_EQ(Text(form.Edit1), L"-127.9375");
+  EXPECT_EQ(StringGrid::Of(form.StringGrid1).CellText(0), L"FF");
+  DispatchUntil(&form, [] { return false; }, std::chrono::milliseconds(50));
+  EXPECT_TRUE(board.reads.empty());
+
+  board.present = true;
+  ASSERT_EQ(WaitForSingleObject(form.RequestEvent(), 2000), WAIT_OBJECT_0)
+      << "no arrival within 2 s";
+  RunOneTick();
+  EXPECT_EQ(board.reads.size(), 42u);
+  EXPECT_EQ(Text(form.Edit1), L"25.0625");
+  EXPECT_EQ(form.RequestEvent(), nullptr);
 }
 
 // Moving the window or opening a menu runs a message loop of Windows' own, in which Timer1 ticks
