@@ -220,8 +220,8 @@ int RunMessageLoop(TForm1& form) {
       }
     } else {
       // Between ticks: asleep until the next one is due, so messages wait at most an interval.
-      // Trap: under Wine a wait on the message queue, or a timer's message, costs calls to its
-      // server that a sleep does not: with no board, a third of the idle cost.
+      // Trap: under Wine a wait on the message queue with a time limit, or a timer's message,
+      // costs calls to its server that a sleep does not (three a tick).
       Sleep(form.WaitLimitMs());
     }
     form.GoOn();
