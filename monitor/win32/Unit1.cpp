@@ -160,23 +160,22 @@ void TForm1::TickEnded() {
   wiremon::HostDriver& driver = reader_.Driver();
   stopped_ = std::none_of(answered.begin(), answered.end(), [](bool a) { return a; }) &&
              driver.KnowsNoDevice() &&
-             driver.ArrivalEvent(std::chrono::milliseconds(interval_ms_)) != nullptr;
+             driver.ArrivalEvent(interval_) != nullptr;
 }
 
 HANDLE TForm1::RequestEvent() {
   wiremon::HostDriver& driver = reader_.Driver();
   if (run_->Running()) return static_cast<HANDLE>(driver.RequestEvent());
   if (stopped_) {
-    return static_cast<HANDLE>(driver.ArrivalEvent(std::chrono::milliseconds(interval_ms_)));
+    return static_cast<HANDLE>(driver.ArrivalEvent(interval_));
   }
   return nullptr;
 }
 
 DWORD TForm1::WaitLimitMs() const {
   using std::chrono::milliseconds;
-  if (stopped_ && !run_->Running()) return INFINITE;
-  const auto until =
-      run_->Running() ? run_->ReadDeadline() : tick_started_ + milliseconds(interval_ms_);
+  if (stopped_) return INFINITE;  // never while a tick runs
+  const auto until = run_->Running() ? run_->ReadDeadline() : tick_started_ + interval_;
   const auto left = std::chrono::ceil<milliseconds>(until - std::chrono::steady_clock::now());
   return left.count() <= 0 ? 0 : static_cast<DWORD>(left.count());
 }
@@ -192,7 +191,7 @@ void TForm1::GoOn() {
     Timer1Timer();
     return;
   }
-  if (std::chrono::steady_clock::now() - tick_started_ >= std::chrono::milliseconds(interval_ms_)) {
+  if (std::chrono::steady_clock::now() - tick_started_ >= interval_) {
     Timer1Timer();
   }
 }
@@ -242,7 +241,7 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
     // waiting: Timer1 goes on with the poll meanwhile.
     case WM_ENTERSIZEMOVE:
     case WM_ENTERMENULOOP:
-      Timer1.emplace(Handle(), kTimer1Id, interval_ms_);
+      Timer1.emplace(Handle(), kTimer1Id, Timer1IntervalMs());
       break;
     case WM_EXITSIZEMOVE:
     case WM_EXITMENULOOP:

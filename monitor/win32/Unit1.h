@@ -38,7 +38,7 @@ class TForm1 : public TForm1Controls {
   ~TForm1();
 
   HWND Handle() const { return window_.get(); }
-  UINT Timer1IntervalMs() const { return interval_ms_; }
+  UINT Timer1IntervalMs() const { return static_cast<UINT>(interval_.count()); }
 
   // Starts one poll (not while one runs): 42 reads; the grid cells are set after their reads,
   // Edit1 after the last one, then the grid is repainted and the log gets the poll. With a driver
@@ -65,7 +65,7 @@ class TForm1 : public TForm1Controls {
   HWND focus_ = nullptr;  // the control that gets the focus back when the window is activated
   std::unique_ptr<FormView> view_;
   std::optional<wiremon::TickRun> run_;
-  const UINT interval_ms_ = wiremon::PollIntervalMs(wiremon::kFormTimerIntervalMs);
+  const std::chrono::milliseconds interval_{wiremon::PollIntervalMs(wiremon::kFormTimerIntervalMs)};
   std::chrono::steady_clock::time_point tick_started_;
   bool stopped_ = false;  // no device: no ticks until the driver's arrival event
   // Armed while one of Windows' own message loops runs. Declared before the window: destroying
