@@ -145,7 +145,8 @@ bool sticky_folder_keeps(int directory_fd, const struct stat& file) {
 // once written, with the set-ID bits whose owner or group was kept; -1 on failure.
 int take_over_owner_and_mode(int fd, const struct stat& old) {
   if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
-    (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+    // The group alone, where the owner could not be kept; whether it was shows in fstat below.
+    [[maybe_unused]] const int group_kept = ::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
   }
   struct stat now;
   if (::fstat(fd, &now) != 0) return -1;

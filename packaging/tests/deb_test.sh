@@ -53,6 +53,27 @@ recommends=$(dpkg-deb --field "$deb" Recommends)
 
 dpkg-deb -x "$deb" root || fail "dpkg-deb -x"
 
+# Debian's build flags, read back with binutils: both programs keep their relocations read-only
+# once started (a GNU_RELRO segment), call the C library's fortified functions (__*_chk) and
+# protect their stacks. wiremon names both among its dynamic symbols. imgpack is static and
+# stripped in the package, so the tree packed tells: its symbols, and, as the C library linked in
+# has a stack protector of its own, the compiler's record of every one of imgpack's own units.
+for program in imgpack wiremon; do
+  readelf --program-headers --wide "root/usr/bin/$program" | grep -q ' GNU_RELRO ' ||
+    fail "$program has no read-only relocations (GNU_RELRO)"
+done
+fortified='^__[a-z]+_chk(@|$)'
+symbols=$(readelf --dyn-syms --wide root/usr/bin/wiremon | awk '{ print $8 }')
+grep -Eq '^__stack_chk_fail(@|$)' <<<"$symbols" || fail "wiremon has no stack protector"
+grep -Eq "$fortified" <<<"$symbols" || fail "wiremon calls no fortified functions"
+symbols=$(nm "$build/bin/imgpack" | awk '{ print $3 }')
+grep -Eq "$fortified" <<<"$symbols" || fail "imgpack calls no fortified functions"
+producers=$(readelf --debug-dump=info "$build/bin/imgpack" | grep 'DW_AT_producer.*GNU C++')
+units=$(grep -c . <<<"$producers")
+protected=$(grep -c ' -fstack-protector-strong' <<<"$producers")
+[ "$units" -gt 0 ] && [ "$protected" -eq "$units" ] ||
+  fail "imgpack: $protected of its $units units built with -fstack-protector-strong"
+
 # DEBIAN/md5sums lists every file of the package (by its path without the leading ./) with its
 # checksum, as dpkg --verify and debsums read it.
 dpkg-deb --ctrl-tarfile "$deb" | tar -x --to-stdout ./md5sums >md5sums 2>/dev/null ||
@@ -76,5 +97,6 @@ QT_QPA_PLATFORM=offscreen timeout 3 root/usr/bin/wiremon >wiremon.txt 2>&1
 rc=$?
 [ $rc -eq 124 ] || fail "wiremon ended with $rc before it was stopped: $(cat wiremon.txt)"
 
-[ $failed -eq 0 ] && echo "package $deb: lintian clean, files, Depends, imgpack and wiremon as expected"
+[ $failed -eq 0 ] &&
+  echo "package $deb: lintian clean, files, Depends, hardening, imgpack and wiremon as expected"
 exit $failed
