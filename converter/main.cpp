@@ -7,6 +7,7 @@
 
 #include "conversion.h"
 #include "description.h"
+#include "formatted_text.h"
 #include "native_names.h"
 #include "options.h"
 #include "output_file.h"
@@ -19,26 +20,30 @@ const char* const kBanner[] = {
     "imgpack " IMGPACK_VERSION ", free software under the MIT licence: see LICENSE.txt\n",
 };
 
-const char* const kHelp[] = {
-    "\nIMGPACK [-AIBRH?] [-S symbol] [-M memsize] [-C Config0Byte] [-F firstByte] [-O filename] "
-    "Source\n\n",
-    "    Source - Input filename\n",
-    "    A      - Output file in the A51 file format\n",
-    "    B      - Output file in the BIX file format (Default)\n",
-    "    BI     - Input file in the BIX file format (hex is default)\n",
-    "    C      - Config0 BYTE for RX40 and RX60 (Default = 0x04)\n",
-    "    F      - First byte (0xB0, 0xB2, 0xB6, 0xC0, 0xC2) (Default = 0xB2)\n",
-    "    H|?    - Display this help screen\n",
-    "    I      - Output file in the IIC file format\n",
-    "    M      - Maximum memory size, also used as BIX out file size. (Default = 8k)\n",
-    "    O      - Output filename\n",
-    "    P      - Product ID (Default = 2131)\n",
-    "    R      - Append bootload block to release reset\n",
-    "    S      - Public symbol name for linking\n",
-    "    V      - Vendor ID (Default = 0x0547) \n",
-    "    --iic-input - Input file in the IIC file format\n",
-    "    --describe  - Describe the source instead of converting it\n",
-};
+// The help screen as it has always read; the defaults it names are the options' own.
+std::string help_text() {
+  const ConversionOptions defaults;
+  return "\nIMGPACK [-AIBRH?] [-S symbol] [-M memsize] [-C Config0Byte] [-F firstByte] "
+         "[-O filename] Source\n\n"
+         "    Source - Input filename\n"
+         "    A      - Output file in the A51 file format\n"
+         "    B      - Output file in the BIX file format (Default)\n"
+         "    BI     - Input file in the BIX file format (hex is default)\n" +
+         formatted("    C      - Config0 BYTE for RX40 and RX60 (Default = 0x%02X)\n",
+                   defaults.config0) +
+         formatted("    F      - First byte (0xB0, 0xB2, 0xB6, 0xC0, 0xC2) (Default = 0x%02X)\n",
+                   defaults.first_byte) +
+         "    H|?    - Display this help screen\n"
+         "    I      - Output file in the IIC file format\n"
+         "    M      - Maximum memory size, also used as BIX out file size. (Default = 8k)\n"
+         "    O      - Output filename\n" +
+         formatted("    P      - Product ID (Default = %04X)\n", defaults.product_id) +
+         "    R      - Append bootload block to release reset\n"
+         "    S      - Public symbol name for linking\n" +
+         formatted("    V      - Vendor ID (Default = 0x%04X) \n", defaults.vendor_id) +
+         "    --iic-input - Input file in the IIC file format\n"
+         "    --describe  - Describe the source instead of converting it\n";
+}
 
 constexpr int kExitError = 2;
 
@@ -90,7 +95,7 @@ int main(int argc, char** argv) {
   std::fflush(console);
 
   if (std::holds_alternative<HelpRequested>(parsed)) {
-    for (const char* line : kHelp) std::fputs(line, stdout);
+    std::fputs(help_text().c_str(), stdout);
     return finish(stdout);
   }
   if (const auto* error = std::get_if<ParseError>(&parsed)) {

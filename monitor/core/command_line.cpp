@@ -3,7 +3,11 @@
 #include <charconv>
 #include <string_view>
 
+#include "exit_codes.h"
+#include "iic_format.h"
 #include "korvo_board.h"
+#include "load_command.h"
+#include "poll.h"
 
 namespace wiremon {
 
@@ -138,38 +142,62 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments,
 }
 
 std::string HelpText() {
-  return std::string(
-             "Usage: wiremon [--log FILE] [--print]\n"
-             "       wiremon --load IMAGE [--format FORMAT] [--range FIRST-LAST]\n"
-             "               [--prom-type BYTE] [--window | --print | --log FILE]\n"
-             "Shows the controller memory 0x0119-0x0140 and the temperature of a Korvo board,\n"
-             "polled through the host driver at ") +
+  const auto address = [](unsigned value) {
+    return AddressText(static_cast<std::uint16_t>(value));
+  };
+  const auto control_register = [&](std::uint8_t prom_type) {
+    return address(find_prom_type(prom_type)->release_address);
+  };
+  const auto code = [](int exit_code) { return std::to_string(exit_code); };
+  return "Usage: wiremon [--log FILE] [--print]\n"
+         "       wiremon --load IMAGE [--format FORMAT] [--range FIRST-LAST]\n"
+         "               [--prom-type BYTE] [--window | --print | --log FILE]\n"
+         "Shows the controller memory 0x" +
+         address(kFirstPolledAddress) + "-0x" + address(kFirstPolledAddress + kPolledBytes - 1) +
+         " and the temperature of a Korvo board,\n"
+         "polled through the host driver at " +
          korvo::kDevicePath +
          ".\n"
          "\n"
          "  --log FILE  append a CSV line to FILE for the first poll and for every poll\n"
-         "              whose 40 bytes differ from the last line written (a new or\n"
+         "              whose " +
+         std::to_string(kPolledBytes) +
+         " bytes differ from the last line written (a new or\n"
          "              empty file starts with a header line; an unanswered read is\n"
          "              an empty field)\n"
          "  --print     poll once, print the bytes and the temperature, and exit:\n"
-         "              0 when every read was answered, 3 when any read failed\n"
-         "  --load IMAGE  load IMAGE (a file, or B6INT, BLINKPA4 or CHECK carried by\n"
+         "              0 when every read was answered, " +
+         code(kExitReadFailed) +
+         " when any read failed\n"
+         "  --load IMAGE  load IMAGE (a file, or " WIREMON_CARRIED_IMAGES
+         " carried by\n"
          "              wiremon) into the controller's RAM, verify it and start it; then\n"
          "              exit, unless --window, --print or --log asks for more\n"
          "  --format hex|bix|iic  the image's format (default: bix for *.bix, iic for\n"
          "              *.iic, hex otherwise)\n"
-         "  --range FIRST-LAST  the addresses a load may write (default 0000-1FFF)\n"
+         "  --range FIRST-LAST  the addresses a load may write (default " +
+         address(kLoadableRam.first) + "-" + address(kLoadableRam.last) +
+         ")\n"
          "  --prom-type BYTE  the PROM type whose CPU control register holds the CPU in\n"
-         "              reset: C2 uses E600, the others 7F92 (default: an IIC image's\n"
-         "              own, else B2)\n"
+         "              reset: C2 uses " +
+         control_register(0xC2) + ", the others " + control_register(kDefaultPromType) +
+         " (default: an IIC image's\n"
+         "              own, else " +
+         CellText(kDefaultPromType) +
+         ")\n"
          "  --window    after --load, show the window\n"
          "  --help      show this help and exit (also -h, -? and /?)\n"
          "  --version   show the version and exit\n"
          "\n"
-         "Exit code 2: a wrong argument, a log file that cannot be opened, an output that\n"
+         "Exit code " +
+         code(kExitError) +
+         ": a wrong argument, a log file that cannot be opened, an output that\n"
          "cannot be written, or an image that cannot be read or holds a byte outside the\n"
-         "range. After --load: 4 no board or access refused, 5 verify failed (the CPU\n"
-         "stays in reset), 6 the board was lost during the load.\n";
+         "range. After --load: " +
+         code(kExitNoBoard) + " no board or access refused, " + code(kExitVerifyFailed) +
+         " verify failed (the CPU\n"
+         "stays in reset), " +
+         code(kExitBoardLost) + " the board was lost during the load.\n";
 }
 
 std::string VersionText() { return "wiremon " WIREMON_VERSION "\n"; }

@@ -7,12 +7,10 @@
 #include "console.h"
 #include "firmware_load.h"
 #include "iic_format.h"
-#include "program.h"
 
 namespace wiremon {
 namespace {
 
-constexpr std::uint8_t kDefaultPromType = 0xB2;
 // Progress appears once a load has run this long, and is rewritten at most this often.
 constexpr std::chrono::milliseconds kProgressDelay{1000};
 constexpr std::chrono::milliseconds kProgressInterval{100};

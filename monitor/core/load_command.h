@@ -2,28 +2,28 @@
 // --load as the program runs it: the image found and read, the load run with its progress shown,
 // and its outcome told on standard error and in the exit code.
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "command_line.h"
+#include "exit_codes.h"
 #include "host_driver.h"
 
 namespace wiremon {
 
-// Exit codes of a load that did not end with the firmware running (bad images and options end
-// with kExitError of program.h).
-inline constexpr int kExitNoBoard = 4;       // no board at the path, or access refused
-inline constexpr int kExitVerifyFailed = 5;  // a byte read back differs; the CPU stays in reset
-inline constexpr int kExitBoardLost = 6;     // a request failed after the board opened
+// The PROM type whose CPU control register a load uses when neither --prom-type nor an IIC
+// image names one.
+inline constexpr std::uint8_t kDefaultPromType = 0xB2;
 
 // The bytes of the carried image `name` as the program holds them; nothing when it holds none.
 using CarriedImageLookup = std::function<std::optional<std::string_view>(std::string_view name)>;
 
 // Runs the load that `request` asks for on the board at `device_path` and returns 0 when the
-// firmware runs, else an exit code: kExitError (of program.h) for an image or option that is
-// refused before anything is sent, or one of the above. Writes one line on standard error for
+// firmware runs, else an exit code of exit_codes.h: kExitError for an image or option that is
+// refused before anything is sent, or one of a load's. Writes one line on standard error for
 // the outcome, and, while a load that has taken longer than a second runs and standard error is
 // a terminal, a line of progress that it rewrites in place.
 int RunLoad(const LoadRequest& request, HostDriver& driver, const std::string& device_path,

@@ -8,16 +8,12 @@
 
 #include "command_line.h"
 #include "controller_reader.h"
+#include "exit_codes.h"
 #include "load_command.h"
 #include "log_file.h"
 #include "reading_log.h"
 
 namespace wiremon {
-
-// Exit codes besides 0.
-// A wrong argument, a log that cannot be written, a standard output that cannot be written.
-inline constexpr int kExitError = 2;
-inline constexpr int kExitReadFailed = 3;     // --print: a read went unanswered
 
 struct Start {
   bool open_window = false;  // false: the program ends with exit_code

@@ -61,6 +61,26 @@ done <<'CASES'
 -plattform offscreen|2|^$|^wiremon: unknown argument '-plattform'
 CASES
 
+# --help's lines that carry the program's constants, whole: the polled range and its length, the
+# carried images, the default load range, the control registers, the default PROM type and the
+# exit codes.
+run "$wiremon" --help
+while IFS= read -r line; do
+  check "--help has the line '$line'" grep -qxF -- "$line" out
+done <<'LINES'
+Shows the controller memory 0x0119-0x0140 and the temperature of a Korvo board,
+polled through the host driver at \\.\korvo-0.
+              whose 40 bytes differ from the last line written (a new or
+              0 when every read was answered, 3 when any read failed
+  --load IMAGE  load IMAGE (a file, or B6INT, BLINKPA4 or CHECK carried by
+  --range FIRST-LAST  the addresses a load may write (default 0000-1FFF)
+              reset: C2 uses E600, the others 7F92 (default: an IIC image's
+              own, else B2)
+Exit code 2: a wrong argument, a log file that cannot be opened, an output that
+range. After --load: 4 no board or access refused, 5 verify failed (the CPU
+stays in reset), 6 the board was lost during the load.
+LINES
+
 # The toolkit's own options reach it: with no display, the window runs only on the platform that
 # -platform names (status 124: still running when stopped).
 for option in -platform --platform; do
