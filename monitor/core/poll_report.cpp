@@ -7,7 +7,8 @@
 namespace wiremon {
 namespace {
 
-constexpr std::string_view kTemperatureName = "temperatur";
+// The temperature's line is named as the window's caption of its edit names it, without the colon.
+constexpr std::string_view kTemperatureName = kEdit1Caption.substr(0, kEdit1Caption.find(':'));
 constexpr std::size_t kNameWidth = kTemperatureName.size() + 1;
 
 std::string Line(std::string_view name, std::string_view value) {

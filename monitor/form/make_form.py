@@ -7,8 +7,9 @@ make_form.py layout FORM.ui OUTPUT.h
     rows, row height (the vertical header's default section size), the line below each row (the
     grid's dynamic property gridLineWidth) and column width (the horizontal header's default
     section size), and the caption of each row: the text of the label of the same parent whose top
-    is the row's top, "" for a row without one. Named k<class>Layout, k<grid>Layout and
-    k<grid>RowCaptions.
+    is the row's top, "" for a row without one; for each edit, its caption: the text of the
+    nearest label of the same parent above it at its left edge. Named k<class>Layout,
+    k<grid>Layout, k<grid>RowCaptions and k<edit>Caption.
 
 make_form.py win32 FORM.ui OUTPUT.h
     The Win32 window: a struct with one HWND per control, named as in the form, the form's class
@@ -130,6 +131,17 @@ def row_captions(grid, parent, controls, rows, row_height):
     return captions
 
 
+def edit_caption(edit, parent, controls):
+    """The text of the nearest label of the same parent above the edit at its left edge."""
+    left, top = rect(edit)[:2]
+    above = [(rect(widget)[1], text(widget)) for widget, widget_parent in controls
+             if widget.get("class") == "QLabel" and widget_parent == parent
+             and rect(widget)[0] == left and sum(rect(widget)[1::2]) <= top]
+    if not above:
+        fail(f"{edit.get('name')} has no label above it")
+    return max(above)[1]
+
+
 def layout_header(source, class_name, form, controls):
     lines = [
         f"// Generated from {source} by make_form.py; edits are lost.",
@@ -142,6 +154,9 @@ def layout_header(source, class_name, form, controls):
         f" {number(form, 'fontPixelSize')}}};",
     ]
     for widget, parent in controls:
+        if widget.get("class") == "QLineEdit":
+            lines.append(f"inline constexpr std::string_view k{widget.get('name')}Caption = "
+                         f"{narrow_literal(edit_caption(widget, parent, controls))};")
         if widget.get("class") != "QTableWidget":
             continue
         metrics = (number(widget, "rowCount"),
