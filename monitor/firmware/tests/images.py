@@ -1,8 +1,8 @@
 """The built firmware images and what the tests need to know about them.
 
-FIRMWARE_IMAGES names the directory holding the carried forms, FIRMWARE_IMAGE_NAMES
-the build's list of them (B6INT CHECK BLINKPA4); FIRMWARE_WORK the build's work directory with each image's link output
-(<stem>.ihx) and symbol file (<stem>.noi).
+FIRMWARE_IMAGES names the directory holding the carried forms, FIRMWARE_IMAGE_ENTRIES the
+build's list of them, NAME:STEM:FORM each, separated by spaces (B6INT:b6int:hex); FIRMWARE_WORK the build's work
+directory with each image's link output (<stem>.ihx) and symbol file (<stem>.noi).
 """
 
 import os
@@ -15,11 +15,12 @@ from make_image import MAILBOX, read_symbols  # noqa: E402  (the build step's ow
 IMAGES_DIR = os.environ.get("FIRMWARE_IMAGES", "")
 WORK_DIR = os.environ.get("FIRMWARE_WORK", "")
 
-NAMES = tuple(os.environ.get("FIRMWARE_IMAGE_NAMES", "").split())
-if not NAMES:
-    sys.exit("images.py: FIRMWARE_IMAGE_NAMES lists no image")
-STEMS = {"B6INT": "b6int", "CHECK": "check", "BLINKPA4": "blinkpa4"}
-FLAT = ("CHECK", "BLINKPA4")
+ENTRIES = [entry.split(":") for entry in os.environ.get("FIRMWARE_IMAGE_ENTRIES", "").split()]
+if not ENTRIES:
+    sys.exit("images.py: FIRMWARE_IMAGE_ENTRIES lists no image")
+NAMES = tuple(name for name, _, _ in ENTRIES)
+STEMS = {name: stem for name, stem, _ in ENTRIES}
+FLAT = tuple(name for name, _, form in ENTRIES if form == "flat")
 
 
 def resource(name):
