@@ -20,22 +20,17 @@ std::optional<std::size_t> MemorySource::read(char* into, std::size_t size) {
   return n;
 }
 
-bool PeekingSource::peek(std::optional<unsigned char>& first) {
-  char byte;
-  const auto got = source_.read(&byte, 1);
-  if (!got) return false;
-  first.reset();
-  if (*got == 0) return true;
-  held_ = byte;
-  first = static_cast<unsigned char>(byte);
-  return true;
-}
-
-std::optional<std::size_t> PeekingSource::read(char* into, std::size_t size) {
-  if (!held_ || size == 0) return source_.read(into, size);
-  into[0] = *held_;
-  held_.reset();
-  return 1;
+std::optional<std::size_t> ReplaySource::read(char* into, std::size_t size) {
+  if (position_ < kept_.size()) {
+    const std::size_t n = std::min(size, kept_.size() - position_);
+    std::memcpy(into, kept_.data() + position_, n);
+    position_ += n;
+    return n;
+  }
+  const auto got = source_.read(into, size);
+  if (got && kept_.size() < limit_) kept_.append(into, std::min(*got, limit_ - kept_.size()));
+  position_ = kept_.size();
+  return got;
 }
 
 FileSource::~FileSource() {
@@ -44,7 +39,7 @@ FileSource::~FileSource() {
 }
 
 bool FileSource::open(const std::string& path) {
-  fd_ = open_for_reading(path);
+  fd_ = open_for_reading(path, open_error_);
   if (fd_ < 0) return false;
   mapped_ = map_file(fd_);
   return true;

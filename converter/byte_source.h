@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+inline constexpr const char* kCannotOpenInput = "Unable to open input file.";
 inline constexpr const char* kCannotReadInput = "Unable to read input file.";
 
 class ByteSource {
@@ -52,22 +53,24 @@ class MemorySource : public ByteSource {
   bool offer_in_memory_;
 };
 
-// Another source whose first byte can be looked at before the reading proper: that byte is then
-// handed out again as the first one.
-class PeekingSource : public ByteSource {
+// Another source whose bytes can be read again from the start: rewind() hands out the bytes
+// read so far again, then goes on where the source stopped. It keeps the first `limit` bytes
+// only: after more were read, a rewind hands out those and then the source's bytes from where it
+// stopped, which are not the ones that followed them.
+class ReplaySource : public ByteSource {
  public:
-  explicit PeekingSource(ByteSource& source) : source_(source) {}
+  ReplaySource(ByteSource& source, std::size_t limit) : source_(source), limit_(limit) {}
 
-  // Sets first to the first byte, or to nullopt when the source is empty. False when reading
-  // failed. Call it before any read.
-  bool peek(std::optional<unsigned char>& first);
+  void rewind() { position_ = 0; }
 
   std::optional<std::size_t> read(char* into, std::size_t size) override;
   bool cut_short() const override { return source_.cut_short(); }
 
  private:
   ByteSource& source_;
-  std::optional<char> held_;
+  std::size_t limit_;
+  std::string kept_;
+  std::size_t position_ = 0;  // in kept_, while it is replayed
 };
 
 // A file opened for reading in binary mode; bytes arrive as stored. A regular file is mapped
@@ -79,8 +82,10 @@ class FileSource : public ByteSource {
   FileSource& operator=(const FileSource&) = delete;
   ~FileSource() override;
 
-  // False when the file can't be opened.
+  // False when the file can't be opened; open_error() then holds the system's code for why (see
+  // file_error_text).
   bool open(const std::string& path);
+  int open_error() const { return open_error_; }
 
   std::optional<std::size_t> read(char* into, std::size_t size) override;
 
@@ -91,6 +96,7 @@ class FileSource : public ByteSource {
 
  private:
   int fd_ = -1;
+  int open_error_ = 0;
   std::string_view mapped_;
   std::size_t read_from_mapping_ = 0;
   std::size_t forgotten_ = 0;  // bytes of mapped_ from read_from_mapping_ on, dropped already

@@ -9,30 +9,27 @@ int digit_value(char c) {
   return 99;
 }
 
-bool is_c_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 }  // namespace
 
-std::int64_t parse_c_integer(std::string_view text, int base) {
-  std::size_t i = 0;
-  while (i < text.size() && is_c_space(text[i])) ++i;
+std::optional<std::int64_t> parse_c_integer(std::string_view text) {
   bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  const bool hex_prefix = i + 2 < text.size() && text[i] == '0' &&
-                          (text[i + 1] == 'x' || text[i + 1] == 'X') && digit_value(text[i + 2]) < 16;
-  if ((base == 0 || base == 16) && hex_prefix) {
-    base = 16;
-    i += 2;
-  } else if (base == 0) {
-    base = i < text.size() && text[i] == '0' ? 8 : 10;
+  if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+    negative = text[0] == '-';
+    text.remove_prefix(1);
   }
+  int base = 10;
+  if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    base = 16;
+    text.remove_prefix(2);
+  } else if (!text.empty() && text[0] == '0') {
+    base = 8;
+  }
+  if (text.empty()) return std::nullopt;
   constexpr std::int64_t kSaturate = std::int64_t{1} << 33;
   std::int64_t value = 0;
-  for (; i < text.size(); ++i) {
-    const int d = digit_value(text[i]);
-    if (d >= base) break;
+  for (const char c : text) {
+    const int d = digit_value(c);
+    if (d >= base) return std::nullopt;
     value = value * base + d;
     if (value > kSaturate) value = kSaturate;
   }

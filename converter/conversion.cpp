@@ -4,15 +4,19 @@
 #include "bix_format.h"
 #include "hex_format.h"
 #include "iic_format.h"
+#include "native_names.h"
 #include "output_file.h"
 
 namespace {
 
-constexpr const char* kCannotOpenInput = "Unable to open input file.";
 constexpr const char* kCannotCreateOutput = "Unable to create output file.";
 constexpr const char* kCannotWriteOutput = "Unable to write output file.";
 
 }  // namespace
+
+Failure cannot(const char* message, const std::string& file, int error) {
+  return Failure{message, {}, {}, file + ": " + file_error_text(error)};
+}
 
 std::optional<Failure> load_source(ByteSource& source, InputKind kind, MemoryImage& image,
                                    SourceFacts& facts) {
@@ -29,6 +33,46 @@ std::optional<Failure> load_source(ByteSource& source, InputKind kind, MemoryIma
 std::optional<Failure> load_source(ByteSource& source, InputKind kind, MemoryImage& image) {
   SourceFacts facts;
   return load_source(source, kind, image, facts);
+}
+
+namespace {
+
+// The form that the first bytes of source tell (see load_by_content), IIC standing for "IIC if
+// its layout holds"; nullopt when reading failed.
+std::optional<InputKind> form_of_start(ByteSource& source) {
+  constexpr unsigned char kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
+  bool mark = true;  // the bytes before the one at seen begin a byte-order mark
+  for (std::size_t seen = 0; seen < kLongestDetection; ++seen) {
+    char c;
+    const auto got = source.read(&c, 1);
+    if (!got) return std::nullopt;
+    if (*got == 0) return InputKind::BIX;
+    const auto byte = static_cast<unsigned char>(c);
+    if (seen == 0 && find_prom_type(byte) != nullptr) return InputKind::IIC;
+    if (mark && seen < sizeof kByteOrderMark && byte == kByteOrderMark[seen]) continue;
+    if (mark && seen > 0 && seen < sizeof kByteOrderMark) return InputKind::BIX;  // a broken mark
+    mark = false;
+    if (byte == ':') return InputKind::HEX;
+    if (byte != '\r' && byte != '\n' && byte != ' ' && byte != '\t') return InputKind::BIX;
+  }
+  return InputKind::BIX;
+}
+
+}  // namespace
+
+std::optional<Failure> load_by_content(ReplaySource& replay, MemoryImage& image, SourceFacts& facts,
+                                       InputKind& kind) {
+  const std::optional<InputKind> start = form_of_start(replay);
+  if (!start) return Failure{kCannotReadInput, {}, {}};
+  kind = *start;
+  replay.rewind();
+  auto failure = load_source(replay, kind, image, facts);
+  if (kind != InputKind::IIC || !failure || failure->message != kInvalidIic) return failure;
+  kind = InputKind::BIX;
+  image = MemoryImage(image.size());
+  facts = SourceFacts{};
+  replay.rewind();
+  return load_source(replay, kind, image, facts);
 }
 
 std::optional<Failure> load_source(std::string_view bytes, InputKind kind, MemoryImage& image) {
@@ -58,6 +102,8 @@ ConversionOptions with_source_header(ConversionOptions options, const IicHeader&
   if (!options.given.vendor_id) options.vendor_id = header.vendor_id;
   if (!options.given.product_id) options.product_id = header.product_id;
   if (!options.given.config0 && header.config0) options.config0 = *header.config0;
+  options.device_id = header.device_id;
+  if (header.reserved) options.reserved = *header.reserved;
   return options;
 }
 
@@ -67,7 +113,9 @@ std::variant<RunCounters, Failure> convert(const ConversionOptions& command_line
   MemoryImage image(options.memsize);
   if (options.source_name) {
     FileSource source;
-    if (!source.open(*options.source_name)) return Failure{kCannotOpenInput, {}, {}};
+    if (!source.open(*options.source_name)) {
+      return cannot(kCannotOpenInput, *options.source_name, source.open_error());
+    }
     SourceFacts facts;
     if (auto failure = load_source(source, options.input_kind, image, facts)) return *failure;
     warnings = warning_text(facts, options.input_kind, *options.source_name);
@@ -75,12 +123,16 @@ std::variant<RunCounters, Failure> convert(const ConversionOptions& command_line
   }
 
   OutputFile output;
-  if (!output.create(*options.output_name)) return Failure{kCannotCreateOutput, {}, {}};
+  if (!output.create(*options.output_name)) {
+    return cannot(kCannotCreateOutput, *options.output_name, output.error());
+  }
   std::string bytes;
   RunCounters counters;
   const DateTimeText when =
       options.output_kind == OutputKind::A51 ? local_date_time() : DateTimeText{};
   if (auto failure = write_output(bytes, options, image, counters, when)) return *failure;
-  if (!output.commit(bytes)) return Failure{kCannotWriteOutput, {}, {}};
+  if (!output.commit(bytes)) {
+    return cannot(kCannotWriteOutput, *options.output_name, output.error());
+  }
   return counters;
 }

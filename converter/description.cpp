@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr const char* kCannotOpenInput = "Unable to open input file.";
 constexpr const char* kFormNames[] = {"HEX", "BIX", "IIC"};
 
 std::string hex_value(unsigned value, int digits) {
@@ -44,7 +43,22 @@ std::string iic_lines(const IicHeader& iic) {
   text += "product ID: " + hex_value(iic.product_id, 4) + "\n";
   text += "device ID: " + hex_value(iic.device_id, 4) + "\n";
   text += "Config0: " + (iic.config0 ? hex_value(*iic.config0, 2) : std::string("none")) + "\n";
+  text += "records: " + std::to_string(iic.records) + "\n";
+  std::string lengths;
+  std::size_t listed = 0;
+  for (const IicHeader::LengthRun& run : iic.record_lengths) {
+    lengths += (lengths.empty() ? " " : ", ") + std::to_string(run.length);
+    if (run.count > 1) lengths += " x" + std::to_string(run.count);
+    listed += run.count;
+  }
+  if (listed < iic.records) lengths += ", and " + std::to_string(iic.records - listed) + " more";
+  text += "record lengths:" + (lengths.empty() ? std::string(" none") : lengths) + "\n";
   text += std::string("bootload block: ") + (iic.bootload ? "yes" : "no") + "\n";
+  if (iic.bootload) {
+    text += "bootload write: 0x00 at " + hex_value(iic.release_address, 4) + "\n";
+  }
+  text += "0xFF padding: " + std::to_string(iic.padding) + " bytes\n";
+  text += "file length: " + std::to_string(iic.file_length) + " bytes\n";
   return text;
 }
 
@@ -76,18 +90,15 @@ std::string describe_image(InputKind kind, const SourceFacts& facts, const Memor
 
 std::variant<std::string, Failure> describe_source(const DescribeRequested& request) {
   FileSource file;
-  if (!file.open(request.source_name)) return Failure{kCannotOpenInput, {}, {}};
-  PeekingSource source(file);
-  InputKind kind = InputKind::HEX;
-  if (request.input_kind) {
-    kind = *request.input_kind;
-  } else {
-    std::optional<unsigned char> first;
-    if (!source.peek(first)) return Failure{kCannotReadInput, {}, {}};
-    if (first && find_prom_type(*first) != nullptr) kind = InputKind::IIC;
+  if (!file.open(request.source_name)) {
+    return cannot(kCannotOpenInput, request.source_name, file.open_error());
   }
   MemoryImage image(request.memsize);
   SourceFacts facts;
-  if (auto failure = load_source(source, kind, image, facts)) return *failure;
+  InputKind kind = request.input_kind.value_or(InputKind::HEX);
+  ReplaySource replay(file, kLongestDetection);
+  const auto failure = request.input_kind ? load_source(file, kind, image, facts)
+                                          : load_by_content(replay, image, facts, kind);
+  if (failure) return *failure;
   return describe_image(kind, facts, image);
 }

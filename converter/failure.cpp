@@ -6,6 +6,8 @@ std::string failure_text(const Failure& failure, const std::string& source_name)
   std::string text = "Error: " + failure.message + "\n";
   if (!failure.place.empty()) {
     text += source_name + ": " + failure.place + ": " + failure.detail + "\n";
+  } else if (!failure.where.empty()) {
+    text += failure.where + "\n";
   }
   return text;
 }

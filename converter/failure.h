@@ -11,11 +11,15 @@ struct Failure {
   // few words. An empty place means the failure concerns no place in the source: no where line.
   std::string place;
   std::string detail;
+  // The where line of a failure about no place in the source, without its line end: the switch
+  // or the file concerned and what is wrong ("out/fw.bix: No such file or directory").
+  std::string where = {};
 };
 
 // The text that reports failure for the source named source_name: the message line and, when
-// the failure has a place, the where line "<source_name>: <place>: <detail>", each ending in a
-// line end. Both programs print failures through it, so they say the same.
+// the failure has a place, the where line "<source_name>: <place>: <detail>", else its own where
+// line if any, each ending in a line end. Both programs print failures through it, so they say the
+// same.
 std::string failure_text(const Failure& failure, const std::string& source_name);
 
 // The failure of a loader whose block of length bytes at address reaches past the memory image.

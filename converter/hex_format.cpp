@@ -161,6 +161,13 @@ bool is_end_record_then_end_of_text(std::string_view line) {
          record.type == kEndOfFile;
 }
 
+// Reading ends at an end record that 0x1A follows on its line.
+std::optional<Failure> end_then_end_of_text(HexSummary& summary) {
+  summary.types_seen |= 1u << kEndOfFile;
+  summary.end_record = true;
+  return std::nullopt;
+}
+
 Failure not_hex_at(std::size_t line_number, std::string detail) {
   return Failure{kNotHex, std::to_string(line_number), std::move(detail)};
 }
@@ -387,6 +394,8 @@ std::optional<Failure> load_hex(ByteSource& source, MemoryImage& image, HexSumma
       case TextLineReader::Result::kLine: break;
       case TextLineReader::Result::kEnd: return std::nullopt;
       case TextLineReader::Result::kTooLong:
+        // Padding behind an end record (to a block's end) may make its line as long as it likes.
+        if (is_end_record_then_end_of_text(line)) return end_then_end_of_text(summary);
         return not_hex_at(line_number,
                           formatted("the line is longer than %zu characters", kMaxTextLine));
       case TextLineReader::Result::kReadError: return Failure{kCannotReadInput, {}, {}};
@@ -394,11 +403,7 @@ std::optional<Failure> load_hex(ByteSource& source, MemoryImage& image, HexSumma
     line = without_trailing_blanks(line);
     if (line.empty()) continue;
     if (const Fault fault = parse_record(line, bytes, record); fault != Fault::kNone) {
-      if (is_end_record_then_end_of_text(line)) {
-        summary.types_seen |= 1u << kEndOfFile;
-        summary.end_record = true;
-        return std::nullopt;
-      }
+      if (is_end_record_then_end_of_text(line)) return end_then_end_of_text(summary);
       return not_hex_at(line_number, fault_detail(fault, line, bytes));
     }
     if (!sink.apply(record, line_number, failure)) return failure;

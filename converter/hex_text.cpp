@@ -97,7 +97,10 @@ TextLineReader::Result TextLineReader::next(std::string_view& line) {
       begin_ += at + line_end;
       return Result::kLine;
     }
-    if (held > kMaxTextLine) return Result::kTooLong;
+    if (held > kMaxTextLine) {
+      line = {rest, window};
+      return Result::kTooLong;
+    }
     if (at_end_) {
       if (held == 0) return Result::kEnd;
       line = {rest, held};

@@ -33,8 +33,9 @@ class TextLineReader {
   // The buffer holds buffer_size bytes, raised to kMaxTextLine + 1 when smaller.
   TextLineReader(ByteSource& source, std::size_t buffer_size);
 
-  // On kLine, line views the line's characters; the view stays valid until the next call. After
-  // kEnd, kTooLong or kReadError the reader is done.
+  // On kLine, line views the line's characters, and on kTooLong the first kMaxTextLine + 1 of
+  // them; the view stays valid until the next call. After kEnd, kTooLong or kReadError the
+  // reader is done.
   Result next(std::string_view& line);
 
   // For a caller that splits lines itself where it can: the bytes held from the start of the

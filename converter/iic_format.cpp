@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <utility>
 
 #include "formatted_text.h"
@@ -19,12 +20,9 @@ constexpr std::array<PromType, 6> kPromTypes{{
     {0xC2, 8, 0xE600},
 }};
 
-// The identification header: first_byte, vendor_id, product_id, device ID (16-bit fields low byte
-// first), config0, a reserved byte; each PROM type writes its first header_length bytes. No option
-// sets the device ID or the reserved byte.
+// The identification header: first_byte, vendor_id, product_id, device_id (16-bit fields low byte
+// first), config0, reserved; each PROM type writes its first header_length bytes.
 constexpr std::size_t kLongestHeader = 9;
-constexpr std::uint16_t kDeviceId = 0x0000;
-constexpr std::uint8_t kReserved = 0x00;
 
 // A load record: length (high byte first, ten bits), address (high byte first), the data.
 constexpr std::size_t kRecordHeader = 4;
@@ -36,7 +34,6 @@ constexpr unsigned kBootloadLengthField = 0x8001;
 constexpr std::uint8_t kReleaseValue = 0x00;
 
 constexpr const char* kUnknownFirstByte = "Unrecognized first byte.  Must be even values B0-BA.";
-constexpr const char* kNotIic = "The input file is not a valid IIC file.";
 
 void put(std::string& out, unsigned byte) { out.push_back(static_cast<char>(byte & 0xFF)); }
 
@@ -60,16 +57,45 @@ std::string offset_place(std::size_t offset) {
 
 // A failure at offset, `detail` saying what is wrong there.
 Failure invalid_at(std::size_t offset, std::string detail) {
-  return Failure{kNotIic, offset_place(offset), std::move(detail)};
+  return Failure{kInvalidIic, offset_place(offset), std::move(detail)};
 }
 
-// Fails when the source holds another byte; offset is where that byte would be.
-std::optional<Failure> expect_end(ByteSource& source, std::size_t offset, const char* detail) {
-  std::uint8_t byte;
-  const auto got = read_up_to(source, &byte, 1);
-  if (!got) return Failure{kCannotReadInput, {}, {}};
-  if (*got != 0) return invalid_at(offset, detail);
-  return std::nullopt;
+// The byte that fills an EEPROM past the image, as one read back from a board holds it.
+constexpr std::uint8_t kErased = 0xFF;
+
+// The image ends at offset: the source may hold only padding after it, counted into header.
+// held are bytes after offset already read. Fails at the first other byte, `detail` saying
+// what it follows.
+std::optional<Failure> expect_padding(ByteSource& source, std::size_t offset,
+                                      std::span<const std::uint8_t> held, IicHeader& header,
+                                      const char* detail) {
+  header.file_length = offset;
+  std::array<std::uint8_t, 4096> block;
+  for (;;) {
+    const auto other =
+        std::find_if(held.begin(), held.end(), [](std::uint8_t byte) { return byte != kErased; });
+    if (other != held.end()) {
+      return invalid_at(header.file_length + static_cast<std::size_t>(other - held.begin()),
+                        detail);
+    }
+    header.file_length += held.size();
+    header.padding += held.size();
+    const auto got = read_up_to(source, block.data(), block.size());
+    if (!got) return Failure{kCannotReadInput, {}, {}};
+    if (*got == 0) return std::nullopt;
+    held = {block.data(), *got};
+  }
+}
+
+// Adds a record of length bytes to the header's list of lengths.
+void note_record(IicHeader& header, unsigned length) {
+  ++header.records;
+  auto& runs = header.record_lengths;
+  if (!runs.empty() && runs.back().length == length) {
+    ++runs.back().count;
+  } else if (runs.size() < kListedLengthRuns) {
+    runs.push_back({static_cast<std::uint16_t>(length), 1});
+  }
 }
 
 }  // namespace
@@ -92,10 +118,10 @@ std::optional<Failure> write_iic(std::string& out, const ConversionOptions& opti
       static_cast<std::uint8_t>(options.vendor_id >> 8),
       static_cast<std::uint8_t>(options.product_id),
       static_cast<std::uint8_t>(options.product_id >> 8),
-      static_cast<std::uint8_t>(kDeviceId),
-      static_cast<std::uint8_t>(kDeviceId >> 8),
+      static_cast<std::uint8_t>(options.device_id),
+      static_cast<std::uint8_t>(options.device_id >> 8),
       options.config0,
-      kReserved,
+      options.reserved,
   };
   out.append(header.begin(), header.begin() + type->header_length);
 
@@ -144,16 +170,24 @@ std::optional<Failure> load_iic(ByteSource& source, MemoryImage& image, IicHeade
   header.product_id = static_cast<std::uint16_t>(head[3] | head[4] << 8);
   header.device_id = static_cast<std::uint16_t>(head[5] | head[6] << 8);
   if (type->header_length > 7) header.config0 = head[7];
+  if (type->header_length > 8) header.reserved = head[8];
 
   std::size_t offset = type->header_length;
+  header.file_length = offset;
   if (!carries_code(type->first_byte)) {
-    return expect_end(source, offset, "a codeless PROM type, yet bytes follow its header");
+    return expect_padding(source, offset, {}, header,
+                          "a codeless PROM type, yet bytes follow its header");
   }
   for (;;) {
     std::array<std::uint8_t, kRecordHeader + 1> record;
     got = read_up_to(source, record.data(), kRecordHeader);
     if (!got) return read_error;
     if (*got == 0) return std::nullopt;
+    // No record begins so: its length field would carry the last-record mark, and more.
+    if (record[0] == kErased) {
+      return expect_padding(source, offset, {record.data(), *got}, header,
+                            "a byte other than 0xFF in the padding after the last record");
+    }
     if (*got < kRecordHeader) {
       return invalid_at(
           offset,
@@ -172,7 +206,9 @@ std::optional<Failure> load_iic(ByteSource& source, MemoryImage& image, IicHeade
                                     type->release_address >> 8, type->release_address & 0xFF));
       }
       header.bootload = true;
-      return expect_end(source, offset + kRecordHeader + 1, "bytes follow the bootload block");
+      header.release_address = type->release_address;
+      return expect_padding(source, offset + kRecordHeader + 1, {}, header,
+                            "bytes follow the bootload block");
     }
     if (length_field == 0 || length_field > kMaxRecordLength) {
       return invalid_at(offset,
@@ -197,6 +233,8 @@ std::optional<Failure> load_iic(ByteSource& source, MemoryImage& image, IicHeade
                             length_field, address, *got));
     }
     std::fill_n(image.present.begin() + address, length_field, 1);
+    note_record(header, length_field);
     offset += kRecordHeader + length_field;
+    header.file_length = offset;
   }
 }

@@ -99,8 +99,9 @@ int main(int argc, char** argv) {
     return finish(stdout);
   }
   if (const auto* error = std::get_if<ParseError>(&parsed)) {
-    fatal_error(Failure{error->message, {}, {}});
+    fatal_error(Failure{error->message, {}, {}, error->where});
   }
+  std::fputs(options->notes.c_str(), stderr);
 
   std::string warnings;
   const auto result = convert(*options, warnings);

@@ -11,8 +11,16 @@
 // from argv, which the C runtime has already put through the code page.
 std::vector<std::string> program_arguments(int argc, char** argv);
 
-// Opens a file for reading in binary mode: a descriptor, or -1.
-int open_for_reading(const std::string& path);
+// Opens a file for reading in binary mode: a descriptor, or -1 with error set to the system's
+// code for why (see file_error_text).
+int open_for_reading(const std::string& path, int& error);
+
+// The system's reason for a failed file call, as a where line gives it. code is errno on POSIX
+// systems and a Win32 error code on Windows, where the common ones read as on POSIX systems ("No
+// such file or directory", "Permission denied", "Is a directory", "Read-only file system", "No
+// space left on device"; a folder named as a file is ERROR_DIRECTORY) and a file that another
+// program holds open reads "Another program holds the file".
+std::string file_error_text(int code);
 
 // name as the system resolves it when it opens or creates the file: on Windows without the spaces
 // and dots that end its last component ("fw " and "fw." name the file fw), unless it is given in

@@ -6,12 +6,15 @@
 
 #include "a51_format.h"
 #include "c_integer.h"
+#include "formatted_text.h"
 #include "native_names.h"
 
 namespace {
 
 constexpr const char* kInvalidSwitch = "Invalid command line switch.";
 constexpr const char* kMissingValue = "Missing value for command line switch.";
+constexpr const char* kInvalidValue = "Invalid value for command line switch.";
+constexpr std::uint32_t kMaxMemsize = 0x10000;
 constexpr const char* kCodelessMismatch =
     "File type mismatch.  Attempted to put code in a codeless PROM type.";
 constexpr const char* kInvalidSymbol = "Invalid public symbol name.";
@@ -30,12 +33,49 @@ bool is_switch_group(const std::string& arg) {
 #endif
 }
 
+bool is_hex_digit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
+
+// Why text is no number, with the likely meant form where there is one: hex digits without
+// their "0x", or decimal digits behind a "0" that makes them octal.
+std::string not_a_number(const std::string& text) {
+  const std::size_t sign = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+  const std::string digits = text.substr(sign);
+  if (!digits.empty() && std::all_of(digits.begin(), digits.end(), ::isdigit)) {
+    const std::size_t zeros = std::min(digits.find_first_not_of('0'), digits.size() - 1);
+    return "not a number; a leading 0 means octal: write " + text.substr(0, sign) +
+           digits.substr(zeros) + " for decimal";
+  }
+  if (!digits.empty() && std::all_of(digits.begin(), digits.end(), is_hex_digit)) {
+    std::string upper = digits;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return "not a number; write " + text.substr(0, sign) + "0x" + upper + " for hexadecimal";
+  }
+  return "not a number";
+}
+
+// The where line of an unknown letter at k of the switch group arg: the whole argument for a
+// word such as "--hlep", else the letter within its group.
+std::string invalid_switch(const std::string& arg, std::size_t k) {
+  const std::string what = arg.starts_with("--") || arg.size() == 2
+                               ? arg + ": not a switch"
+                               : arg + ": '" + arg[k] + "' is not a switch";
+  return what + "; imgpack --help lists them";
+}
+
+// Decimal digits without a leading "0": the form that reads 2131 as 0x0853.
+bool is_decimal(const std::string& text) {
+  const std::size_t sign = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+  return text.size() > sign && text[sign] >= '1' && text[sign] <= '9';
+}
+
 }  // namespace
 
-std::int32_t parse_number(const std::string& text) {
+std::optional<std::int32_t> parse_number(const std::string& text) {
   constexpr std::int64_t lo = std::numeric_limits<std::int32_t>::min();
   constexpr std::int64_t hi = std::numeric_limits<std::int32_t>::max();
-  return static_cast<std::int32_t>(std::clamp(parse_c_integer(text, 0), lo, hi));
+  const std::optional<std::int64_t> value = parse_c_integer(text);
+  if (!value) return std::nullopt;
+  return static_cast<std::int32_t>(std::clamp(*value, lo, hi));
 }
 
 const char* output_extension(OutputKind kind) {
@@ -96,12 +136,22 @@ ParseResult parse_options(const std::vector<std::string>& args) {
         }
         case 'C': case 'F': case 'M': case 'P': case 'V': case 'O': case 'S':
           break;
-        default: return ParseError{kInvalidSwitch};
+        default: return ParseError{kInvalidSwitch, invalid_switch(arg, k)};
       }
       // A value-taking letter consumes the next argument and ends its group.
+      const std::string typed{arg[0], arg[k]};
       if (a + 1 >= args.size()) return ParseError{kMissingValue};
       const std::string& value = args[++a];
-      const auto number = [&] { return static_cast<std::uint32_t>(parse_number(value)); };
+      const std::optional<std::int32_t> parsed =
+          letter == 'O' || letter == 'S' ? 0 : parse_number(value);
+      if (!parsed) {
+        return ParseError{kInvalidValue, typed + " " + value + ": " + not_a_number(value)};
+      }
+      const auto number = [&] { return static_cast<std::uint32_t>(*parsed); };
+      if ((letter == 'P' || letter == 'V') && is_decimal(value)) {
+        o.notes += "Note: " + typed + " " + value +
+                   " is read as decimal: " + formatted("0x%04X", number() & 0xFFFF) + ".\n";
+      }
       switch (letter) {
         case 'C':
           o.config0 = static_cast<std::uint8_t>(number());
@@ -111,7 +161,13 @@ ParseResult parse_options(const std::vector<std::string>& args) {
           o.first_byte = static_cast<std::uint8_t>(number());
           o.given.first_byte = true;
           break;
-        case 'M': o.memsize = number() & 0xFFFF; break;
+        case 'M':
+          if (*parsed < 0 || number() > kMaxMemsize) {
+            return ParseError{kInvalidValue,
+                              typed + " " + value + ": a memory size is 0 to 0x10000 (64 KiB)"};
+          }
+          o.memsize = number();
+          break;
         case 'P':
           o.product_id = static_cast<std::uint16_t>(number());
           o.given.product_id = true;

@@ -14,8 +14,8 @@ enum class InputKind { HEX, BIX, IIC };
 // The value indexes output_extension().
 enum class OutputKind { BIX = 0, IIC = 1, A51 = 2 };
 
-// first_byte, vendor_id, product_id and config0 fill the boot-EEPROM identification header (see
-// write_iic).
+// first_byte, vendor_id, product_id, device_id, config0 and reserved fill the boot-EEPROM
+// identification header (see write_iic); no switch sets device_id or reserved, an IIC source does.
 struct ConversionOptions {
   std::optional<std::string> source_name;
   std::optional<std::string> output_name;
@@ -28,6 +28,11 @@ struct ConversionOptions {
   std::uint16_t vendor_id = korvo::kUsbVendorId;
   std::uint16_t product_id = korvo::kUsbProductId;
   std::uint8_t config0 = 0x04;
+  std::uint16_t device_id = 0x0000;
+  std::uint8_t reserved = 0x00;
+  // Lines for standard error about values that may not mean what was meant, each with its line
+  // end: a decimal -V or -P value.
+  std::string notes;
   // Which of the header fields the command line set: an IIC source supplies the others.
   struct {
     bool first_byte = false, vendor_id = false, product_id = false, config0 = false;
@@ -45,11 +50,14 @@ struct DescribeRequested {
 };
 struct ParseError {
   std::string message;
+  std::string where = {};  // the line after it: the switch as typed and what is wrong; may be empty
 };
 using ParseResult =
     std::variant<ConversionOptions, HelpRequested, VersionRequested, DescribeRequested, ParseError>;
 
-// args excludes the program name. "--help" and "--version" (exactly so) act like a switch group
+// args excludes the program name. A value of C, F, M, P or V is wholly a number (see
+// parse_number), and M's is 0 to 0x10000; anything else is an error whose where line names the
+// switch and its value. "--help" and "--version" (exactly so) act like a switch group
 // holding H, or asking for the version; "--iic-input" reads the source as IIC, and "--describe"
 // asks for the source's description instead of a conversion (only -BI, --iic-input and -M count
 // for it). Any other switch group begins with "-" or "/"; outside Windows an argument that begins
@@ -58,8 +66,9 @@ using ParseResult =
 // always set.
 ParseResult parse_options(const std::vector<std::string>& args);
 
-// Like strtol with base 0, clamped to the signed 32-bit range on every platform.
-std::int32_t parse_number(const std::string& text);
+// The value of a number wholly in the forms of C's integer constants (parse_c_integer), clamped
+// to the signed 32-bit range on every platform; nullopt for any other text.
+std::optional<std::int32_t> parse_number(const std::string& text);
 
 // ".bix", ".iic" or ".a51".
 const char* output_extension(OutputKind kind);

@@ -42,10 +42,19 @@ class OutputFile {
   // the close or the rename fails. Call once, after a successful create.
   bool commit(std::string_view bytes);
 
+  // The system's code for why create or commit failed (see file_error_text).
+  int error() const { return error_; }
+
  private:
   enum class Mode { Direct, StandardOutput, Replace, InPlace };
 
+  // create and commit, the system's code of a failure left where the platform leaves it (errno,
+  // the last Win32 error).
+  bool open_target(const std::string& path);
+  bool write_and_place(std::string_view bytes);
+
   Mode mode_ = Mode::Direct;
+  int error_ = 0;
 
   // POSIX
   bool create_temporary(int& error);

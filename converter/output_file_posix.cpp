@@ -175,7 +175,24 @@ OutputFile::~OutputFile() {
 }
 
 bool OutputFile::create(const std::string& path) {
-  if (path.empty()) return false;
+  errno = 0;
+  if (open_target(path)) return true;
+  error_ = errno != 0 ? errno : EINVAL;
+  return false;
+}
+
+bool OutputFile::commit(std::string_view bytes) {
+  errno = 0;
+  if (write_and_place(bytes)) return true;
+  error_ = errno != 0 ? errno : EIO;
+  return false;
+}
+
+bool OutputFile::open_target(const std::string& path) {
+  if (path.empty()) {
+    errno = ENOENT;
+    return false;
+  }
   struct stat found;
   const bool exists = ::stat(path.c_str(), &found) == 0;
   if (!exists && errno != ENOENT) return false;
@@ -193,7 +210,10 @@ bool OutputFile::create(const std::string& path) {
   const std::optional<std::string> target = follow_links(path);
   if (!target) return false;
   target_ = base_name(*target);
-  if (target_.empty()) return false;
+  if (target_.empty()) {
+    errno = EISDIR;
+    return false;
+  }
   directory_fd_ = open_folder(*target);
   if (directory_fd_ < 0) return false;
   mode_ = Mode::Replace;
@@ -218,6 +238,7 @@ bool OutputFile::create(const std::string& path) {
   }
   if (replaceable && error != EACCES && error != EPERM) {
     ::close(existing);
+    errno = error;
     return false;
   }
   mode_ = Mode::InPlace;
@@ -244,7 +265,7 @@ bool OutputFile::create_temporary(int& error) {
   return false;
 }
 
-bool OutputFile::commit(std::string_view bytes) {
+bool OutputFile::write_and_place(std::string_view bytes) {
   if (mode_ == Mode::StandardOutput) return write_all(fd_, bytes);
   bool written = write_all(fd_, bytes);
   if (mode_ == Mode::InPlace) {
@@ -266,4 +287,3 @@ bool OutputFile::commit(std::string_view bytes) {
   unregister_cleanup();
   return true;
 }
-

@@ -95,7 +95,26 @@ OutputFile::~OutputFile() {
 }
 
 bool OutputFile::create(const std::string& path) {
-  if (path.empty()) return false;
+  SetLastError(ERROR_SUCCESS);
+  if (open_target(path)) return true;
+  const DWORD error = GetLastError();
+  error_ = static_cast<int>(error != ERROR_SUCCESS ? error : ERROR_INVALID_NAME);
+  return false;
+}
+
+bool OutputFile::commit(std::string_view bytes) {
+  SetLastError(ERROR_SUCCESS);
+  if (write_and_place(bytes)) return true;
+  const DWORD error = GetLastError();
+  error_ = static_cast<int>(error != ERROR_SUCCESS ? error : ERROR_WRITE_FAULT);
+  return false;
+}
+
+bool OutputFile::open_target(const std::string& path) {
+  if (path.empty()) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return false;
+  }
   const std::wstring name = wide_name(path);
   if (is_device(name)) {
     mode_ = Mode::Direct;
@@ -111,7 +130,10 @@ bool OutputFile::create(const std::string& path) {
   if (wide_target_.empty()) return false;
   const DWORD found = GetFileAttributesW(wide_target_.c_str());
   if (found == INVALID_FILE_ATTRIBUTES && GetLastError() != ERROR_FILE_NOT_FOUND) return false;
-  if (found != INVALID_FILE_ATTRIBUTES && (found & FILE_ATTRIBUTE_DIRECTORY) != 0) return false;
+  if (found != INVALID_FILE_ATTRIBUTES && (found & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    SetLastError(ERROR_DIRECTORY);
+    return false;
+  }
 
   mode_ = Mode::Replace;
   DWORD attributes = FILE_ATTRIBUTE_ARCHIVE;
@@ -123,7 +145,9 @@ bool OutputFile::create(const std::string& path) {
     if (existing == INVALID_HANDLE_VALUE) return false;
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(existing, &info)) {
+      const DWORD error = GetLastError();
       CloseHandle(existing);
+      SetLastError(error);
       return false;
     }
     attributes |= info.dwFileAttributes & kKeptAttributes;
@@ -142,6 +166,7 @@ bool OutputFile::create(const std::string& path) {
   if (existing == INVALID_HANDLE_VALUE) return false;
   if (error != ERROR_ACCESS_DENIED) {
     CloseHandle(existing);
+    SetLastError(error);
     return false;
   }
   mode_ = Mode::InPlace;
@@ -149,11 +174,13 @@ bool OutputFile::create(const std::string& path) {
   return true;
 }
 
-bool OutputFile::commit(std::string_view bytes) {
+bool OutputFile::write_and_place(std::string_view bytes) {
   bool written = write_all(handle_, bytes);
   if (mode_ == Mode::InPlace) written = written && SetEndOfFile(handle_);
+  const DWORD write_error = GetLastError();
   const bool closed = CloseHandle(handle_);
   handle_ = nullptr;
+  if (!written) SetLastError(write_error);
   if (!written || !closed) return false;
   if (mode_ != Mode::Replace) return true;
   if (!move_into_place(wide_target_, wide_temporary_)) return false;

@@ -27,13 +27,44 @@ run;                      expect "no arguments" 0 "$banner$help" ""
 for h in /? -h -H -AH; do
   run "$h";               expect "help $h" 0 "$banner$help" ""
 done
-run -X -H;                expect "invalid before help" 2 "$banner" $'Error: Invalid command line switch.\n'
+invalid=$'Error: Invalid command line switch.\n'
+run -X -H;                expect "invalid before help" 2 "$banner" "$invalid-X: not a switch; imgpack --help lists them"$'\n'
 run --help;               expect "--help" 0 "$banner$help" ""
 run fw.hex --help -X;     expect "--help before invalid" 0 "$banner$help" ""
 run --version;            expect "--version" 0 "${banner#*$'\n'}" ""
 run -A --version fw.hex;  expect "--version after a switch" 0 "${banner#*$'\n'}" ""
-run -X --version;         expect "invalid before --version" 2 "$banner" $'Error: Invalid command line switch.\n'
-run --Help;               expect "--Help" 2 "$banner" $'Error: Invalid command line switch.\n'
+run -X --version;         expect "invalid before --version" 2 "$banner" "$invalid-X: not a switch; imgpack --help lists them"$'\n'
+run --Help;               expect "--Help" 2 "$banner" "$invalid--Help: not a switch; imgpack --help lists them"$'\n'
+run --hlep;               expect "--hlep" 2 "$banner" "$invalid--hlep: not a switch; imgpack --help lists them"$'\n'
+run --output x fw.hex;    expect "--output" 2 "$banner" "$invalid--output: not a switch; imgpack --help lists them"$'\n'
+run -IQ fw.hex;           expect "a letter in a group" 2 "$banner" "$invalid-IQ: 'Q' is not a switch; imgpack --help lists them"$'\n'
+
+# --- Values are wholly numbers: anything else is refused naming the switch, and nothing written.
+bad_value=$'Error: Invalid value for command line switch.\n'
+while IFS='|' read -r switch value where; do
+  rm -f fw.bix fw.iic
+  run -I "$switch" "$value" fw.hex
+  expect "$switch '$value'" 2 "$banner" "$bad_value$where"$'\n'
+  check "$switch '$value': nothing written" [ ! -e fw.iic ]
+done <<'CASES'
+-V|1d50|-V 1d50: not a number; write 0x1D50 for hexadecimal
+-M|8k|-M 8k: not a number
+-F|B2|-F B2: not a number; write 0xB2 for hexadecimal
+-P|0x6099zz|-P 0x6099zz: not a number
+-C| 4|-C  4: not a number
+-C|019|-C 019: not a number; a leading 0 means octal: write 19 for decimal
+-M|0x10001|-M 0x10001: a memory size is 0 to 0x10000 (64 KiB)
+-M|-1|-M -1: a memory size is 0 to 0x10000 (64 KiB)
+-m|65537|-m 65537: a memory size is 0 to 0x10000 (64 KiB)
+CASES
+# Accepted forms; a decimal ID gets a note with its hexadecimal value.
+summary 12 4
+run -I -V 0x1D50 -P 2131 -C 010 -F 0XB6 -O ids.iic fw.hex
+expect "accepted forms" 0 "$banner$S" $'Note: -P 2131 is read as decimal: 0x0853.\n'
+check "accepted forms: bytes" holds ids.iic b6501d53080000080000031000123456000120007880017f9200
+run -I -V 1360 -P -0x1 -O ids.iic fw.hex
+expect "decimal vendor ID" 0 "$banner$S" $'Note: -V 1360 is read as decimal: 0x0550.\n'
+check "decimal vendor ID: bytes" holds ids.iic b25005ffff000000031000123456000120007880017f9200
 run -H -X;                expect "help before invalid" 0 "$banner$help" ""
 run fw.hex -M;            expect "value switch last" 2 "$banner" $'Error: Missing value for command line switch.\n'
 run -F 0xB0 fw.hex;       expect "codeless with source" 2 "$banner" \
@@ -58,14 +89,20 @@ check "memsize 8192: absent bytes are 0xAA" cmp -s low.bix low_want.bix
 run -M 0x20 -O small.bix fw.hex
 expect "too big" 2 "$banner" $'Error:  Input image too big for output file size.  Addr = 0x1000, len = 0x3.\nfw.hex: 1: a data record of 3 bytes at 0x1000 reaches past the memory size 0x20\n'
 check "too big: no output" [ ! -e small.bix ]
+# Common 16-byte lines, the second one too big: the where line names it.
+printf ':10000000000102030405060708090A0B0C0D0E0F78\n:10001000101112131415161718191A1B1C1D1E1F68\n:00000001FF\n' > two.hex
+run -M 0x18 two.hex
+expect "too big on a common line" 2 "$banner" $'Error:  Input image too big for output file size.  Addr = 0x10, len = 0x10.\ntwo.hex: 2: a data record of 16 bytes at 0x0010 reaches past the memory size 0x18\n'
 printf '\x0d\x0a\x1a\xaa' > odd.bix
 summary 6 0
 run -BIB -M 6 odd.bix;    expect "BIX to BIX" 0 "$banner$S" ""
 check "BIX to BIX: bytes" holds odd.bix 0d0a1aaaaaaa
-run -M 0x10000 -O empty.bix fw.hex
-expect "memsize 0" 2 "$banner" $'Error:  Input image too big for output file size.  Addr = 0x1000, len = 0x3.\nfw.hex: 1: a data record of 3 bytes at 0x1000 reaches past the memory size 0x0\n'
+summary 65536 0
+run -M 0x10000 -O whole.bix fw.hex
+expect "memsize 0x10000: 64 KiB" 0 "$banner$S" ""
+check "memsize 0x10000: the whole image" cmp -s whole.bix want.bix
 printf ':00000001FF\r\n' > end.hex
-run -M 0x10000 end.hex;   expect "empty image" 0 "$banner$done_line" ""
+run -M 0 end.hex;         expect "empty image" 0 "$banner$done_line" ""
 check "empty image: bytes" holds end.bix ""
 
 # --- IIC
@@ -138,7 +175,8 @@ if $windows; then
   summary 12 4
   run -I 'sub\fw.hex';      expect "backslash path" 0 "$banner$S" ""
   check "backslash path: bytes" holds sub/fw.iic b247053121000000031000123456000120007880017f9200
-  run '*.hex';              expect "no wildcard expansion" 2 "$banner" $'Error: Unable to open input file.\n'
+  run '*.hex'
+  expect "no wildcard expansion" 2 "$banner" $'Error: Unable to open input file.\n*.hex: Invalid file name\n'
 
   # One reading of the local clock in the standard forms of the user's locale: en-US writes
   # M/d/yyyy and h:mm:ss AM/PM. Another locale (German here) gives another date text, in a form

@@ -47,7 +47,10 @@ expect() {
   diff <(printf %s "$want_err") <(printf %s "$err") | sed 's/^/  stderr /'
 }
 
-create_error=$'Error: Unable to create output file.\n'
+# cannot_create FILE REASON, cannot_write FILE REASON: the message and where line of an output
+# file that could not be made or written, for the system's reason.
+cannot_create() { printf 'Error: Unable to create output file.\n%s: %s\n' "$1" "$2"; }
+cannot_write() { printf 'Error: Unable to write output file.\n%s: %s\n' "$1" "$2"; }
 
 # fixtures: fw.hex, a HEX source of four bytes, and its images by default: want.iic (-I) and
 # want.bix.

@@ -31,10 +31,10 @@ permission_cases() {
     check "read-only folder: the new content alone" cmp -s ro/open.bix want.bix
     check "read-only folder: same file" [ "$(stat -c %i ro/open.bix)" = "$inode" ]
     run -O ro/closed.bix fw.hex
-    expect "read-only folder: read-only file" 2 "$banner" "$create_error"
+    expect "read-only folder: read-only file" 2 "$banner" "$(cannot_create ro/closed.bix 'Permission denied')"$'\n'
     check "read-only folder: read-only file unchanged" [ "$(cat ro/closed.bix)" = old ]
     run -O ro/new.bix fw.hex
-    expect "read-only folder: new file" 2 "$banner" "$create_error"
+    expect "read-only folder: new file" 2 "$banner" "$(cannot_create ro/new.bix 'Permission denied')"$'\n'
     check "read-only folder: no new file" [ ! -e ro/new.bix ]
   fi
 
@@ -43,7 +43,7 @@ permission_cases() {
     echo "skipped: the read-only file case (this account writes any file)"
   else
     run -O closed.bix fw.hex
-    expect "read-only file" 2 "$banner" "$create_error"
+    expect "read-only file" 2 "$banner" "$(cannot_create closed.bix 'Permission denied')"$'\n'
     check "read-only file unchanged" [ "$(cat closed.bix)" = old ]
   fi
 
@@ -69,7 +69,8 @@ permission_cases() {
     check "sticky folder: the new content alone" cmp -s sticky/open.bix want.bix
     check "sticky folder: same file, same owner" [ "$(stat -c '%i %U' sticky/open.bix)" = "$before" ]
     run -O sticky/closed.bix fw.hex
-    expect "sticky folder: another user's read-only file" 2 "$banner" "$create_error"
+    expect "sticky folder: another user's read-only file" 2 "$banner" \
+      "$(cannot_create sticky/closed.bix 'Permission denied')"$'\n'
     check "sticky folder: read-only file unchanged" [ "$(cat sticky/closed.bix)" = old ]
     printf old > sticky/own.bix
     before=$(stat -c %i sticky/own.bix)
@@ -107,10 +108,12 @@ fixtures
 mkdir sub
 for kind in "" -I -A; do
   run $kind -O nodir/x.out fw.hex
-  expect "no directory $kind" 2 "$banner" "$create_error"
+  expect "no directory $kind" 2 "$banner" "$(cannot_create nodir/x.out 'No such file or directory')"$'\n'
 done
-run -O "" fw.hex;         expect "empty output name" 2 "$banner" "$create_error"
-run -O sub fw.hex;        expect "directory as output" 2 "$banner" "$create_error"
+run -O "" fw.hex
+expect "empty output name" 2 "$banner" "$(cannot_create '' 'No such file or directory')"$'\n'
+run -O sub fw.hex
+expect "directory as output" 2 "$banner" "$(cannot_create sub 'Is a directory')"$'\n'
 cp fw.hex same.hex
 run -BIB -O same.hex same.hex
 summary 65536 0
@@ -168,7 +171,7 @@ if $windows; then
     check "sealed folder: same file" [ "$(stat -c %i sealed/open.iic)" = "$inode" ]
     check "sealed folder: still hidden" [ "$(attributes sealed/open.iic)" = AH ]
     run -I -O sealed/new.iic fw.hex
-    expect "sealed folder: new file" 2 "$banner" "$create_error"
+    expect "sealed folder: new file" 2 "$banner" "$(cannot_create sealed/new.iic 'Permission denied')"$'\n'
     check "sealed folder: no new file" [ ! -e sealed/new.iic ]
   fi
   chattr -i sealed 2>/dev/null
@@ -178,7 +181,8 @@ if $windows; then
   exit
 fi
 
-run -O /dev/full fw.hex;  expect "/dev/full" 2 "$banner" $'Error: Unable to write output file.\n'
+run -O /dev/full fw.hex
+expect "/dev/full" 2 "$banner" "$(cannot_write /dev/full 'No space left on device')"$'\n'
 
 # --- Standard output as the output: the image alone on it, the messages on standard error
 "${imgpack[@]}" -I fw.hex >/dev/null
@@ -199,7 +203,8 @@ check "/dev/stdout through a pipe: messages" [ "$(cat stderr.txt)" = "${banner}$
 "${imgpack[@]}" -O /dev/stdout fw.hex >/dev/full 2>stderr.txt
 rc=$?
 check "/dev/stdout on a full device" [ "$rc" = 2 ]
-check "/dev/stdout on a full device: message" [ "$(cat stderr.txt)" = "${banner}Error: Unable to write output file." ]
+check "/dev/stdout on a full device: message" \
+  [ "$(cat stderr.txt)" = "${banner}$(cannot_write /dev/stdout 'No space left on device')" ]
 "${imgpack[@]}" fw.hex >/dev/full 2>stderr.txt
 rc=$?
 check "standard output unwritable" [ "$rc" = 2 ]
@@ -233,7 +238,8 @@ printf previous > limited.bix
 chmod 640 limited.bix
 ( ulimit -f 16; "${imgpack[@]}" -O limited.bix fw.hex >/dev/null 2>stderr.txt; echo $? > rc.txt )
 check "file size limit: exit code" [ "$(cat rc.txt)" = 2 ]
-check "file size limit: message" grep -qx 'Error: Unable to write output file.' stderr.txt
+check "file size limit: message" \
+  [ "$(cat stderr.txt)" = "$(cannot_write limited.bix 'File too large')" ]
 check "file size limit: old content" [ "$(cat limited.bix)" = previous ]
 cp fw.hex limited.hex
 ( ulimit -f 16; "${imgpack[@]}" -O limited.hex limited.hex >/dev/null 2>&1 )
@@ -313,7 +319,7 @@ expect "link existing.iic" 0 "$banner$S" ""
 check "link existing.iic writes out/target.iic" cmp -s out/target.iic want.iic
 check "link existing.iic stays a link" [ -L existing.iic ]
 run -I -O loop.iic fw.hex
-expect "link loop" 2 "$banner" "$create_error"
+expect "link loop" 2 "$banner" "$(cannot_create loop.iic 'Too many levels of symbolic links')"$'\n'
 
 # --- A replaced file is a new file: hard links keep the old content
 printf old > linked.bix && ln linked.bix hard.bix
@@ -379,7 +385,8 @@ else
   printf old > crowded.bix
   with_fd_limit "$new_limit" -O crowded.bix fw.hex
   check "too many open files: exit code $rc" [ "$rc" = 2 ]
-  check "too many open files: message" grep -qx 'Error: Unable to create output file.' stderr.txt
+  check "too many open files: message" \
+    [ "$(cat stderr.txt)" = "$(cannot_create crowded.bix 'Too many open files')" ]
   check "too many open files: file unchanged" [ "$(cat crowded.bix)" = old ]
 fi
 
@@ -402,7 +409,8 @@ else
     "${imgpack[@]}" -O deferred.bix fw.hex >stdout.txt 2>stderr.txt
   rc=$?
   check "deferred write error: exit code $rc" [ "$rc" = 2 ]
-  check "deferred write error: message" grep -qx 'Error: Unable to write output file.' stderr.txt
+  check "deferred write error: message" \
+    [ "$(cat stderr.txt)" = "$(cannot_write deferred.bix 'Input/output error')" ]
   check "deferred write error: old content kept" [ "$(cat deferred.bix)" = old ]
 fi
 

@@ -60,6 +60,7 @@ valid=(
   "nothing after the end record|$data\n$second\n$end\nnot hex\n"
   "0x1A after the end record|$data\n$second\n$end\r\n\x1A"
   "0x1A right after the end record's checksum|$data\n$second\n$end\x1A\n"
+  "a block's padding of 0x1A after an end record without line end|$data\n$second\n$end$(printf '\\x1A%.0s' {1..1100})"
   "end record with an address|$data\n$second\n$(record 0x1234 1 '')\n"
   "empty data record past the image|$(record 0x1000 0 '')\n$data\n$second\n$end\n"
   "address records|$(record 0 4 0000)\n$(record 0 2 0000)\n$data\n$second\n"
@@ -178,7 +179,8 @@ for file in "${peers[@]}"; do
 done
 
 # --- Sources that cannot be read
-run missing.hex;          expect "missing input" 2 "$banner" $'Error: Unable to open input file.\n'
+run missing.hex
+expect "missing input" 2 "$banner" $'Error: Unable to open input file.\nmissing.hex: No such file or directory\n'
 check "missing input: no output" [ ! -e missing.bix ]
 
 if ! $windows; then

@@ -123,6 +123,8 @@ TEST(LoadIic, ReadsBackWhatTheWriterWroteForEveryPromType) {
     o.vendor_id = 0x1234;
     o.product_id = 0xFEDC;
     o.config0 = 0x5A;
+    o.device_id = 0x3412;
+    o.reserved = 0x0A;
     const bool code = carries_code(o.first_byte);
     const MemoryImage written = code ? sample_image() : MemoryImage(0x10000);
     RunCounters counters;
@@ -137,11 +139,17 @@ TEST(LoadIic, ReadsBackWhatTheWriterWroteForEveryPromType) {
     EXPECT_EQ(header.first_byte, first_byte);
     EXPECT_EQ(header.vendor_id, 0x1234);
     EXPECT_EQ(header.product_id, 0xFEDC);
-    EXPECT_EQ(header.device_id, 0x0000);
+    EXPECT_EQ(header.device_id, 0x3412);
     EXPECT_EQ(header.config0.has_value(), find_prom_type(o.first_byte)->header_length > 7);
     if (header.config0) {
       EXPECT_EQ(*header.config0, 0x5A);
     }
+    EXPECT_EQ(header.reserved.has_value(), find_prom_type(o.first_byte)->header_length > 8);
+    if (header.reserved) {
+      EXPECT_EQ(*header.reserved, 0x0A);
+    }
+    EXPECT_EQ(header.file_length, file.size());
+    EXPECT_EQ(header.padding, 0u);
     EXPECT_EQ(header.bootload, code);
   }
 }
@@ -272,6 +280,9 @@ TEST(FailureText, AddsTheWhereLineWhenTheFailureHasAPlace) {
                          "fw.iic"),
             "Error: The input file is not a valid IIC file.\n"
             "fw.iic: offset 0x0007: bytes follow the bootload block\n");
+  EXPECT_EQ(failure_text(Failure{"Unable to open input file.", {}, {}, "fw.hex: Permission denied"},
+                         "fw.hex"),
+            "Error: Unable to open input file.\nfw.hex: Permission denied\n");
 }
 
 }  // namespace

@@ -18,20 +18,101 @@ std::string parse_error(const std::vector<std::string>& args) {
   return e ? e->message : "(no error)";
 }
 
-TEST(ParseNumber, BehavesLikeStrtolBaseZeroClampedTo32Bits) {
+TEST(ParseNumber, TakesWholeCNumbersClampedTo32Bits) {
   const struct {
     const char* text;
-    std::int32_t value;
+    std::optional<std::int32_t> value;
   } cases[] = {
-      {"0x2000", 8192},   {"8192", 8192},     {"020000", 8192},  {"2131", 2131},
-      {"0X1f", 31},       {"  \t42", 42},     {"+7", 7},         {"-1", -1},
-      {"12abc", 12},      {"abc", 0},         {"", 0},           {"0x", 0},
-      {"0xg", 0},         {"09", 0},          {"0", 0},          {"-0x10", -16},
-      {"2147483647", 2147483647},             {"2147483648", 2147483647},
-      {"99999999999999999999", 2147483647},   {"-2147483648", -2147483647 - 1},
+      {"0x2000", 8192},
+      {"8192", 8192},
+      {"020000", 8192},
+      {"2131", 2131},
+      {"0X1f", 31},
+      {"+7", 7},
+      {"-1", -1},
+      {"0", 0},
+      {"-0x10", -16},
+      {"00", 0},
+      {"2147483647", 2147483647},
+      {"2147483648", 2147483647},
+      {"99999999999999999999", 2147483647},
+      {"-2147483648", -2147483647 - 1},
       {"-99999999999999999999", -2147483647 - 1},
+      {"12abc", {}},
+      {"abc", {}},
+      {"", {}},
+      {"0x", {}},
+      {"0xg", {}},
+      {"09", {}},
+      {"  \t42", {}},
+      {"42 ", {}},
+      {"1d50", {}},
+      {"8k", {}},
+      {"0x6099zz", {}},
+      {"+", {}},
+      {"-", {}},
+      {"--1", {}},
+      {"0x-1", {}},
+      {"0b1", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_number(c.text), c.value) << c.text;
+}
+
+TEST(ParseOptions, RefusesValuesThatAreNotWhollyNumbersNamingTheSwitch) {
+  const struct {
+    std::vector<std::string> args;
+    const char* where;
+  } cases[] = {
+      {{"-V", "1d50", "x.hex"}, "-V 1d50: not a number; write 0x1D50 for hexadecimal"},
+      {{"-M", "8k", "x.hex"}, "-M 8k: not a number"},
+      {{"-iF", "B2", "x.hex"}, "-F B2: not a number; write 0xB2 for hexadecimal"},
+      {{"/p", "0x6099zz", "x.hex"}, "/p 0x6099zz: not a number"},
+      {{"-C", "-ff", "x.hex"}, "-C -ff: not a number; write -0xFF for hexadecimal"},
+      {{"-C", "09", "x.hex"}, "-C 09: not a number; a leading 0 means octal: write 9 for decimal"},
+      {{"-C", "", "x.hex"}, "-C : not a number"},
+      {{"-M", "0x10001", "x.hex"}, "-M 0x10001: a memory size is 0 to 0x10000 (64 KiB)"},
+      {{"-M", "-1", "x.hex"}, "-M -1: a memory size is 0 to 0x10000 (64 KiB)"},
+      {{"--describe", "-M", "0x10001", "x.hex"},
+       "-M 0x10001: a memory size is 0 to 0x10000 (64 KiB)"},
+  };
+  for (const auto& c : cases) {
+    const ParseResult r = parse_options(c.args);
+    const auto* e = std::get_if<ParseError>(&r);
+    ASSERT_NE(e, nullptr) << c.where;
+    EXPECT_EQ(e->message, "Invalid value for command line switch.");
+    EXPECT_EQ(e->where, c.where);
+  }
+}
+
+TEST(ParseOptions, MemorySizeUpTo64KiBAndANoteForDecimalIds) {
+  EXPECT_EQ(parse_ok({"-M", "0x10000", "x.hex"}).memsize, 0x10000u);
+  EXPECT_EQ(parse_ok({"-M", "0", "x.hex"}).memsize, 0u);
+  const ConversionOptions o = parse_ok({"-P", "2131", "-V", "0x1D50", "-v", "+10", "x.hex"});
+  EXPECT_EQ(o.product_id, 0x0853);
+  EXPECT_EQ(o.vendor_id, 0x000A);
+  EXPECT_EQ(o.notes,
+            "Note: -P 2131 is read as decimal: 0x0853.\n"
+            "Note: -v +10 is read as decimal: 0x000A.\n");
+  EXPECT_EQ(parse_ok({"-P", "0x2131", "-V", "02131", "-C", "10", "-F", "178", "x.hex"}).notes, "");
+}
+
+TEST(ParseOptions, AnUnknownSwitchIsNamedAsTyped) {
+  const struct {
+    std::vector<std::string> args;
+    const char* where;
+  } cases[] = {
+      {{"--hlep"}, "--hlep: not a switch; imgpack --help lists them"},
+      {{"--output", "x", "fw.hex"}, "--output: not a switch; imgpack --help lists them"},
+      {{"-X"}, "-X: not a switch; imgpack --help lists them"},
+      {{"-aXi", "fw.hex"}, "-aXi: 'X' is not a switch; imgpack --help lists them"},
+  };
+  for (const auto& c : cases) {
+    const ParseResult r = parse_options(c.args);
+    const auto* e = std::get_if<ParseError>(&r);
+    ASSERT_NE(e, nullptr) << c.where;
+    EXPECT_EQ(e->message, "Invalid command line switch.");
+    EXPECT_EQ(e->where, c.where);
+  }
 }
 
 TEST(DeriveOutputName, CutsAtTheFirstDotOfTheFileNamePart) {
@@ -99,8 +180,6 @@ TEST(ParseOptions, SwitchGroupsAndTheirOddCorners) {
 
 TEST(ParseOptions, ValuesTakeTheirLowBits) {
   EXPECT_EQ(parse_ok({"-M", "0x2000", "x.hex"}).memsize, 8192u);
-  EXPECT_EQ(parse_ok({"-M", "0x10000", "x.hex"}).memsize, 0u);
-  EXPECT_EQ(parse_ok({"-M", "70000", "x.hex"}).memsize, 4464u);
   EXPECT_EQ(parse_ok({"-P", "2131", "x.hex"}).product_id, 0x0853);
   EXPECT_EQ(parse_ok({"-p", "0x2131", "x.hex"}).product_id, 0x2131);
   EXPECT_EQ(parse_ok({"-V", "-1", "x.hex"}).vendor_id, 0xFFFF);

@@ -173,8 +173,7 @@ std::string HelpText() {
          " carried by\n"
          "              wiremon) into the controller's RAM, verify it and start it; then\n"
          "              exit, unless --window, --print or --log asks for more\n"
-         "  --format hex|bix|iic  the image's format (default: bix for *.bix, iic for\n"
-         "              *.iic, hex otherwise)\n"
+         "  --format hex|bix|iic  the image's format (default: as its content tells)\n"
          "  --range FIRST-LAST  the addresses a load may write (default " +
          address(kLoadableRam.first) + "-" + address(kLoadableRam.last) +
          ")\n"

@@ -29,7 +29,7 @@ struct ToolkitOption {
 // --load and the options that shape it.
 struct LoadRequest {
   std::string image;  // a file, or the name of a carried image (B6INT, BLINKPA4, CHECK)
-  std::optional<ImageFormat> format;      // --format; otherwise as the name suggests
+  std::optional<ImageFormat> format;      // --format; otherwise its content tells
   AddressRange range = kLoadableRam;      // --range
   std::optional<std::uint8_t> prom_type;  // --prom-type: whose CPU control register to use
 };

@@ -20,44 +20,31 @@ std::string Hex4(std::uint32_t value) {
   return text;
 }
 
-std::optional<Failure> Load(ByteSource& source, ImageFormat format, MemoryImage& image,
+constexpr InputKind kKinds[] = {InputKind::HEX, InputKind::BIX, InputKind::IIC};
+
+// A format that the caller names, or the one the image's content tells.
+std::optional<Failure> Load(ByteSource& file, std::optional<ImageFormat> format, MemoryImage& image,
                             FirmwareImage& firmware) {
-  switch (format) {
-    case ImageFormat::kHex: return load_source(source, InputKind::HEX, image);
-    case ImageFormat::kBix: {
-      if (auto failure = load_source(source, InputKind::BIX, image)) return failure;
-      char more;
-      const std::optional<std::size_t> rest = source.read(&more, 1);
-      if (!rest) return Failure{kCannotReadInput, {}, {}};
-      if (*rest != 0) {
-        return Failure{.message = "BIX image longer than 64 KiB.",
-                       .place = "offset 0x10000",
-                       .detail = "a byte past the controller's address space"};
-      }
-      return std::nullopt;
-    }
-    case ImageFormat::kIic: {
-      IicHeader header;
-      if (auto failure = load_iic(source, image, header)) return failure;
-      firmware.prom_type = header.first_byte;
-      return std::nullopt;
-    }
+  ReplaySource source(file, kLongestDetection);
+  SourceFacts facts;
+  InputKind kind = format ? kKinds[static_cast<int>(*format)] : InputKind::HEX;
+  const auto failure = format ? load_source(source, kind, image, facts)
+                              : load_by_content(source, image, facts, kind);
+  if (failure) return failure;
+  if (kind == InputKind::IIC) firmware.prom_type = facts.iic.first_byte;
+  if (kind != InputKind::BIX) return std::nullopt;
+  char more;
+  const std::optional<std::size_t> rest = source.read(&more, 1);
+  if (!rest) return Failure{kCannotReadInput, {}, {}};
+  if (*rest != 0) {
+    return Failure{.message = "BIX image longer than 64 KiB.",
+                   .place = "offset 0x10000",
+                   .detail = "a byte past the controller's address space"};
   }
   return std::nullopt;
 }
 
 }  // namespace
-
-ImageFormat FormatFromName(std::string_view name) {
-  const auto ends_with = [&](std::string_view suffix) {
-    return name.size() >= suffix.size() &&
-           std::equal(suffix.begin(), suffix.end(), name.end() - suffix.size(),
-                      [](char a, char b) { return a == (b >= 'A' && b <= 'Z' ? b + 32 : b); });
-  };
-  if (ends_with(".bix")) return ImageFormat::kBix;
-  if (ends_with(".iic")) return ImageFormat::kIic;
-  return ImageFormat::kHex;
-}
 
 std::variant<FirmwareImage, std::string> ReadFirmwareImage(const ImageInput& input,
                                                            AddressRange range) {

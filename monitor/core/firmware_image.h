@@ -33,7 +33,9 @@ struct ImageInput {
   std::string name;  // the file's name, or the carried image's; messages name it
   // The bytes when they are held in memory (a carried image); otherwise the file `name` is read.
   std::optional<std::string_view> bytes;
-  ImageFormat format = ImageFormat::kHex;
+  // As named (--format); otherwise told by the content, by the converter's one rule
+  // (load_by_content).
+  std::optional<ImageFormat> format;
 };
 
 // The image, or the whole text for standard error: the converter's error and where line for a
@@ -41,8 +43,5 @@ struct ImageInput {
 // image holds addresses 0 up to its length; one longer than 64 KiB is refused.
 std::variant<FirmwareImage, std::string> ReadFirmwareImage(const ImageInput& input,
                                                            AddressRange range);
-
-// The format a file's name suggests: ".bix" BIX, ".iic" IIC, anything else HEX (any case).
-ImageFormat FormatFromName(std::string_view name);
 
 }  // namespace wiremon

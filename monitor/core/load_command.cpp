@@ -56,16 +56,10 @@ class ProgressLine {
   std::size_t width_ = 0;
 };
 
-// The image that `request` names: a carried one by its name, else a file. The carried images are
-// HEX text, which begins with ':', or flat images from 0x0000, which begin with the reset vector's
-// jump (0x02): their bytes tell their form, so their one list stays the build's.
+// The image that `request` names: a carried one by its name, else a file. Their bytes tell their
+// form unless --format names it, so the carried images' one list stays the build's.
 ImageInput FindImage(const LoadRequest& request, const CarriedImageLookup& carried) {
-  if (const auto bytes = carried ? carried(request.image) : std::nullopt) {
-    const ImageFormat form = bytes->starts_with(':') ? ImageFormat::kHex : ImageFormat::kBix;
-    return ImageInput{request.image, bytes, request.format.value_or(form)};
-  }
-  return ImageInput{request.image, std::nullopt,
-                    request.format.value_or(FormatFromName(request.image))};
+  return ImageInput{request.image, carried ? carried(request.image) : std::nullopt, request.format};
 }
 
 int Refuse(const std::string& line) {

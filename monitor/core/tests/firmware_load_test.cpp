@@ -182,12 +182,33 @@ TEST(ReadFirmwareImage, RefusesDamagedAndEmptyImagesWithOneMessage) {
   }
 }
 
-TEST(FormatFromName, FollowsTheExtension) {
-  EXPECT_EQ(FormatFromName("a.bix"), ImageFormat::kBix);
-  EXPECT_EQ(FormatFromName("dir.iic/A.BIX"), ImageFormat::kBix);
-  EXPECT_EQ(FormatFromName("a.IIC"), ImageFormat::kIic);
-  EXPECT_EQ(FormatFromName("a.hex"), ImageFormat::kHex);
-  EXPECT_EQ(FormatFromName("bix"), ImageFormat::kHex);
+TEST(ReadFirmwareImage, WithoutAFormatTheContentTellsItAndANamedFormatWins) {
+  const std::string iic("\xb2\x47\x05\x31\x21\x34\x12\x00\x02\x00\x10\xAA\xBB\x80\x01\x7F\x92\x00",
+                        18);
+  const struct {
+    std::string bytes;
+    std::optional<ImageFormat> format;
+    std::uint16_t address;
+    std::size_t length;
+    std::optional<std::uint8_t> prom_type;
+  } cases[] = {
+      {iic, std::nullopt, 0x0010, 2, 0xB2},
+      {iic, ImageFormat::kBix, 0x0000, 18, std::nullopt},
+      {std::string("\xb2\x47\x05", 3), std::nullopt, 0x0000, 3, std::nullopt},  // not IIC's layout
+      {"\xEF\xBB\xBF\r\n \t\n:020005001122C6\n:00000001FF\n", std::nullopt, 0x0005, 2,
+       std::nullopt},
+      {std::string("\x02\x00\x10:", 4), std::nullopt, 0x0000, 4, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes.size());
+    auto read = ReadFirmwareImage({"image", std::string_view(c.bytes), c.format}, kLoadableRam);
+    ASSERT_TRUE(std::holds_alternative<FirmwareImage>(read)) << std::get<std::string>(read);
+    const FirmwareImage& image = std::get<FirmwareImage>(read);
+    ASSERT_EQ(image.runs.size(), 1u);
+    EXPECT_EQ(image.runs[0].address, c.address);
+    EXPECT_EQ(image.runs[0].bytes.size(), c.length);
+    EXPECT_EQ(image.prom_type, c.prom_type);
+  }
 }
 
 }  // namespace

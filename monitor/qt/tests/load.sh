@@ -125,7 +125,7 @@ fw.bix|--range 0-1FFE|holds a byte at 0x1FFF
 fw.bix|--prom-type B8|wiremon: 0xB8 is not a PROM type
 fw.bix|--range 0-7FFF|holds the CPU control register 0x7F92
 missing.hex||wiremon: cannot open the image 'missing.hex'
-short.iic||short.iic: offset 0x0007: a load record of 5 bytes at 0x0000 cut short
+short.iic|--format iic|short.iic: offset 0x0007: a load record of 5 bytes at 0x0000 cut short
 CASES
 # A file the user may not read, as an unprivileged user (root reads it).
 if [ "$(id -u)" = 0 ]; then
