@@ -69,13 +69,13 @@ std::uint16_t AddressOfRead(int read) {
   return read == kPolledBytes ? kTemperatureLowAddress : kTemperatureHighAddress;
 }
 
+}  // namespace
+
 // The driver's timeout runs from a moment after this one; the margin keeps a caller woken at the
 // deadline from finding the read still running.
-std::chrono::steady_clock::time_point ReadDeadlineFromNow() {
-  return std::chrono::steady_clock::now() + std::chrono::milliseconds(kRequestTimeoutMs + 5);
+std::chrono::steady_clock::time_point TickRun::ReadDeadlineFromNow() const {
+  return steady_clock_() + std::chrono::milliseconds(kRequestTimeoutMs + 5);
 }
-
-}  // namespace
 
 bool TickRun::Start(std::string_view decimal_separator) {
   separator_ = decimal_separator;

@@ -83,8 +83,12 @@ TickReadings Poll(ControllerReader& reader, PollView& view, std::string_view dec
 // events (HostDriver::Descriptors) or by ReadDeadline, calls Continue in between.
 class TickRun {
  public:
-  // Both are borrowed and must outlive the run.
-  TickRun(ControllerReader& reader, PollView& view) : reader_(reader), view_(view) {}
+  using SteadyClock = std::chrono::steady_clock::time_point (*)();
+
+  // Both are borrowed and must outlive the run. `steady_clock` sets the reads' deadlines.
+  TickRun(ControllerReader& reader, PollView& view,
+          SteadyClock steady_clock = &std::chrono::steady_clock::now)
+      : reader_(reader), view_(view), steady_clock_(steady_clock) {}
 
   // Starts a tick (none may be running) and goes as far as it goes without waiting. True when
   // the tick has ended within the call.
@@ -104,9 +108,11 @@ class TickRun {
 
  private:
   bool Advance();
+  std::chrono::steady_clock::time_point ReadDeadlineFromNow() const;
 
   ControllerReader& reader_;
   PollView& view_;
+  SteadyClock steady_clock_;
   std::string separator_;
   int next_read_ = -1;  // the read in flight, in TickReadings order; -1 while no tick runs
   TickReadings readings_;

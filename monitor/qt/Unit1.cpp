@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include <QFont>
@@ -61,15 +63,23 @@ class TForm1::FormView final : public wiremon::PollView {
   Ui::TForm1& ui_;
 };
 
+namespace {
+
+// The user's decimal separator; "." when the locale gives none.
+std::string DecimalSeparator() {
+  const QString separator = QLocale().decimalPoint();
+  return separator.isEmpty() ? std::string(".") : separator.toStdString();
+}
+
+}  // namespace
+
 TForm1::TForm1(wiremon::ControllerReader& reader, wiremon::ReadingLog* log, QWidget* parent)
     : QWidget(parent),
       Timer1(new QTimer(this)),
       ui_(std::make_unique<Ui::TForm1>()),
       view_(std::make_unique<FormView>(*ui_)),
       reader_(reader),
-      log_(log),
-      run_(reader_, *view_),
-      read_deadline_(new QTimer(this)) {
+      scheduler_(reader_, *view_, log, &DecimalSeparator) {
   // The design font is a Windows bitmap font that Linux systems lack; fontconfig's own choice for
   // it is much wider. Liberation Sans has Arial's metrics, close to the design font's.
   const QString design_family = QString::fromUtf8(kTForm1Layout.font_family);
@@ -101,78 +111,40 @@ TForm1::TForm1(wiremon::ControllerReader& reader, wiremon::ReadingLog* log, QWid
   wiremon::PlaceByOuterGeometry(*this, QRect(outer.left, outer.top, outer.width, outer.height));
 
   Timer1->setObjectName(QStringLiteral("Timer1"));
-  Timer1->setInterval(static_cast<int>(wiremon::PollIntervalMs(wiremon::kFormTimerIntervalMs)));
   Timer1->setSingleShot(true);
   Timer1->setTimerType(Qt::PreciseTimer);
-  connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Due);
-  read_deadline_->setSingleShot(true);
-  read_deadline_->setTimerType(Qt::PreciseTimer);
-  connect(read_deadline_, &QTimer::timeout, this, &TForm1::GoOn);
+  connect(Timer1, &QTimer::timeout, this, &TForm1::GoOn);
   WatchDriver();
-  tick_started_.start();
-  Timer1->start();
+  Rearm();
 }
 
-TForm1::~TForm1() { run_.Cancel(); }
+TForm1::~TForm1() { scheduler_.Cancel(); }
 
 void TForm1::Timer1Timer() {
-  if (run_.Running()) return;
-  const QString separator = QLocale().decimalPoint();
-  tick_started_.start();
-  Timer1->start();
-  tick_due_ = false;
-  stopped_ = false;
-  if (run_.Start(separator.isEmpty() ? std::string(".") : separator.toStdString())) {
-    TickEnded();
-  } else {
-    GoOn();
-  }
-}
-
-// Starts the due tick, but never sooner than the interval after the last one started: a timer
-// may fire a little early.
-void TForm1::Timer1Due() {
-  const qint64 left = Timer1->interval() - tick_started_.elapsed();
-  if (left > 0) {
-    QTimer::singleShot(static_cast<int>(left), Qt::PreciseTimer, this, &TForm1::Timer1Due);
-  } else if (run_.Running()) {
-    tick_due_ = true;
-  } else {
-    Timer1Timer();
-  }
+  scheduler_.StartTick();
+  Rearm();
+  WatchDriver();
 }
 
 void TForm1::DriverEvent() {
   reader_.Driver().HandleEvents();
-  if (run_.Running()) {
-    GoOn();
-  } else if (stopped_ && !reader_.Driver().KnowsNoDevice()) {
-    Timer1Due();  // a board arrived
-  }
-  WatchDriver();
+  GoOn();
 }
 
-// Goes on with the running tick as far as it goes; while a read runs, wakes up by its deadline
-// at the latest.
 void TForm1::GoOn() {
-  if (run_.Continue()) return TickEnded();
-  if (!run_.Running()) return;
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(run_.ReadDeadline() -
-                                                                 std::chrono::steady_clock::now());
-  read_deadline_->start(static_cast<int>(std::max<std::int64_t>(left.count(), 1)));
+  scheduler_.GoOn();
+  Rearm();
   WatchDriver();
 }
 
-void TForm1::TickEnded() {
-  read_deadline_->stop();
-  if (log_ != nullptr) log_->Record(run_.Readings());
-  WatchDriver();
-  if (reader_.Driver().KnowsNoDevice()) {
-    stopped_ = true;
-    Timer1->stop();
-  } else if (tick_due_) {
-    Timer1Due();
-  }
+// Arms Timer1 for the scheduler's next wake-up, or stops it while the ticks are stopped. A timer
+// may fire a little early: GoOn then starts nothing and Timer1 is armed for the rest.
+void TForm1::Rearm() {
+  const std::optional<std::chrono::steady_clock::time_point> wake = scheduler_.NextWake();
+  if (!wake) return Timer1->stop();
+  const auto left =
+      std::chrono::ceil<std::chrono::milliseconds>(*wake - std::chrono::steady_clock::now());
+  Timer1->start(static_cast<int>(std::max<std::int64_t>(left.count(), 1)));
 }
 
 // Keeps one notifier for each of the driver's descriptors. A notifier that goes may be the one

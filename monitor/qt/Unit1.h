@@ -3,7 +3,6 @@
 // that make_form.py generates; its only behaviour is the timer handler, which runs one poll of
 // the controller.
 
-#include <QElapsedTimer>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
@@ -13,6 +12,7 @@
 #include "controller_reader.h"
 #include "poll.h"
 #include "reading_log.h"
+#include "tick_scheduler.h"
 
 namespace Ui {
 class TForm1;
@@ -23,12 +23,11 @@ class TForm1 : public QWidget {
 
  public:
   // The reader (and the device behind it) is borrowed and must outlive the form, and so is `log`,
-  // which receives every poll when given. Timer1 runs from here on; its ticks arrive once the
-  // event loop runs. A tick's reads run between the event loop's other work: each is started
-  // when the one before has ended, woken by the driver's descriptors. A tick starts
-  // PollIntervalMs after the one before started (Timer1, single-shot), or when it ends if later.
-  // While the driver knows that no board is attached, no tick runs and Timer1 is stopped; the
-  // board's arrival, seen on the driver's descriptors, starts the next one.
+  // which receives every poll when given. The ticks run as wiremon::TickScheduler has them, from
+  // the event loop once it runs: Timer1 (single-shot) wakes the poll when the scheduler asks, the
+  // first time after its interval, and the driver's descriptors wake it when the driver has
+  // something to tell. A tick's reads run between the event loop's other work, each started when
+  // the one before has ended. While the ticks are stopped (no board attached), Timer1 is stopped.
   explicit TForm1(wiremon::ControllerReader& reader, wiremon::ReadingLog* log = nullptr,
                   QWidget* parent = nullptr);
   // Cancels the read in flight.
@@ -44,21 +43,15 @@ class TForm1 : public QWidget {
 
  private:
   class FormView;
-  void Timer1Due();
   void DriverEvent();
   void GoOn();
-  void TickEnded();
+  void Rearm();
   void WatchDriver();
 
   std::unique_ptr<Ui::TForm1> ui_;
   std::unique_ptr<FormView> view_;
   wiremon::ControllerReader& reader_;
-  wiremon::ReadingLog* const log_;
-  wiremon::TickRun run_;
-  QTimer* const read_deadline_;  // wakes the poll when the driver has not ended a read in time
-  QElapsedTimer tick_started_;
-  bool tick_due_ = false;  // Timer1 fired while a tick ran
-  bool stopped_ = false;   // no board attached: no tick until one arrives
+  wiremon::TickScheduler scheduler_;
   bool watching_ = false;  // notifiers_ follow the driver's descriptors
   std::vector<std::unique_ptr<QSocketNotifier>> notifiers_;
 };

@@ -1,6 +1,6 @@
 #include "Unit1.h"
 
-#include <algorithm>
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -107,10 +107,8 @@ WNDCLASSEXW FormClass(HINSTANCE instance, WNDPROC procedure) {
 
 }  // namespace
 
-TForm1::TForm1(HINSTANCE instance, wiremon::ControllerReader& reader,
-               wiremon::ReadingLog* log)
+TForm1::TForm1(HINSTANCE instance, wiremon::ControllerReader& reader, wiremon::ReadingLog* log)
     : reader_(reader),
-      log_(log),
       form_class_(FormClass(instance, &TForm1::WindowProc)),
       grid_class_(StringGrid::Register(instance)),
       // A negative height asks for that character height, not that cell height.
@@ -119,11 +117,11 @@ TForm1::TForm1(HINSTANCE instance, wiremon::ControllerReader& reader,
                                 DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
                                 wiremon::WideText(kTForm1Layout.font_family).c_str()),
                     "CreateFontW")),
-      window_(Checked(CreateWindowExW(0, kTForm1Form.class_name, kTForm1Form.caption,
-                                      WS_OVERLAPPEDWINDOW, kTForm1Layout.rect.left,
-                                      kTForm1Layout.rect.top, kTForm1Layout.rect.width,
-                                      kTForm1Layout.rect.height, nullptr, nullptr, instance, this),
-                      "CreateWindowExW")) {
+      window_(Checked(
+          CreateWindowExW(0, kTForm1Form.class_name, kTForm1Form.caption, WS_OVERLAPPEDWINDOW,
+                          kTForm1Layout.rect.left, kTForm1Layout.rect.top, kTForm1Layout.rect.width,
+                          kTForm1Layout.rect.height, nullptr, nullptr, instance, this),
+          "CreateWindowExW")) {
   for (const auto& control : kTForm1Controls) {
     const ControlClass type = ClassOf(control.kind);
     const HWND parent = control.parent ? this->*control.parent : Handle();
@@ -139,61 +137,38 @@ TForm1::TForm1(HINSTANCE instance, wiremon::ControllerReader& reader,
     if (focus_ == nullptr && control.tab_stop) focus_ = window;
   }
   view_ = std::make_unique<FormView>(*this);
-  run_.emplace(reader_, *view_);
-  tick_started_ = std::chrono::steady_clock::now();
+  scheduler_.emplace(reader_, *view_, log, &DecimalSeparator);
 }
 
-TForm1::~TForm1() { run_->Cancel(); }
+TForm1::~TForm1() { scheduler_->Cancel(); }
 
 void TForm1::Timer1Timer() {
-  if (run_->Running() || Handle() == nullptr) return;  // a destroyed window polls no more
-  tick_started_ = std::chrono::steady_clock::now();
-  if (run_->Start(DecimalSeparator())) TickEnded();
+  if (Handle() == nullptr) return;  // a destroyed window polls no more
+  if (scheduler_->StartTick()) TickEnded();
 }
 
-void TForm1::TickEnded() {
-  StringGrid::Of(StringGrid1).InvalidateChangedRows();
-  if (log_ != nullptr) log_->Record(run_->Readings());
-  // Only a tick that reached no device at all stops the ticks, so that the window then shows FF
-  // everywhere (a board pulled during a tick leaves what was read before).
-  const auto& answered = run_->Readings().answered;
-  wiremon::HostDriver& driver = reader_.Driver();
-  stopped_ = std::none_of(answered.begin(), answered.end(), [](bool a) { return a; }) &&
-             driver.KnowsNoDevice() &&
-             driver.ArrivalEvent(interval_) != nullptr;
-}
+void TForm1::TickEnded() { StringGrid::Of(StringGrid1).InvalidateChangedRows(); }
 
 HANDLE TForm1::RequestEvent() {
   wiremon::HostDriver& driver = reader_.Driver();
-  if (run_->Running()) return static_cast<HANDLE>(driver.RequestEvent());
-  if (stopped_) {
-    return static_cast<HANDLE>(driver.ArrivalEvent(interval_));
-  }
-  return nullptr;
+  if (scheduler_->Running()) return static_cast<HANDLE>(driver.RequestEvent());
+  if (!scheduler_->Stopped()) return nullptr;
+  const HANDLE arrival = static_cast<HANDLE>(driver.ArrivalEvent(wiremon::kTickInterval));
+  if (arrival == nullptr) scheduler_->Resume();  // no arrival to wait for: tick on
+  return arrival;
 }
 
 DWORD TForm1::WaitLimitMs() const {
   using std::chrono::milliseconds;
-  if (stopped_) return INFINITE;  // never while a tick runs
-  const auto until = run_->Running() ? run_->ReadDeadline() : tick_started_ + interval_;
-  const auto left = std::chrono::ceil<milliseconds>(until - std::chrono::steady_clock::now());
+  const auto wake = scheduler_->NextWake();
+  if (!wake) return INFINITE;
+  const auto left = std::chrono::ceil<milliseconds>(*wake - std::chrono::steady_clock::now());
   return left.count() <= 0 ? 0 : static_cast<DWORD>(left.count());
 }
 
 void TForm1::GoOn() {
-  if (run_->Running()) {
-    if (run_->Continue()) TickEnded();
-    return;
-  }
-  if (stopped_) {
-    if (reader_.Driver().KnowsNoDevice()) return;
-    stopped_ = false;  // the device is back: a tick at once
-    Timer1Timer();
-    return;
-  }
-  if (std::chrono::steady_clock::now() - tick_started_ >= interval_) {
-    Timer1Timer();
-  }
+  if (Handle() == nullptr) return;  // a destroyed window polls no more
+  if (scheduler_->GoOn()) TickEnded();
 }
 
 namespace {
@@ -258,7 +233,7 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       if (focus_ != nullptr) SetFocus(focus_);
       return 0;
     case WM_DESTROY:
-      run_->Cancel();
+      scheduler_->Cancel();
       Timer1.reset();
       PostQuitMessage(0);
       return 0;

@@ -5,7 +5,6 @@
 
 #include <windows.h>
 
-#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -13,6 +12,7 @@
 #include "controller_reader.h"
 #include "poll.h"
 #include "reading_log.h"
+#include "tick_scheduler.h"
 #include "win32_handles.h"
 
 class TForm1 : public TForm1Controls {
@@ -20,17 +20,15 @@ class TForm1 : public TForm1Controls {
   static constexpr UINT_PTR kTimer1Id = 1;
 
   // The reader (and the device behind it) is borrowed and must outlive the form, and so is `log`,
-  // which receives every poll when given. The window is created hidden. The poll runs at the
-  // form's timer interval raised to Windows' minimum (which Wine does not apply by itself), as
-  // GoOn starts it: RunMessageLoop calls it when a tick is due, and Timer1 while Windows runs a
-  // message loop of its own (moving or sizing the window, a menu). A tick's reads run between
-  // the window's messages, each started when the one before has ended; RunMessageLoop waits for
-  // the driver's event. A tick starts no sooner than the interval after the one before started,
-  // nor before it ended. After a tick that found no device, ticks stop until the driver tells
-  // of its arrival (HostDriver::ArrivalEvent), and the window shows what that tick showed.
-  // Destroying the window, by closing it or with the form, cancels the read in flight and posts
-  // WM_QUIT: it is the program's main window. Throws std::system_error when Windows refuses a
-  // part of it.
+  // which receives every poll when given. The window is created hidden. The ticks run as
+  // wiremon::TickScheduler has them, through GoOn: RunMessageLoop calls it after each wait, and
+  // Timer1 while Windows runs a message loop of its own (moving or sizing the window, a menu). A
+  // tick's reads run between the window's messages, each started when the one before has ended;
+  // RunMessageLoop waits for the driver's request event. While the ticks are stopped (no device),
+  // it waits for the driver's arrival event (HostDriver::ArrivalEvent) and the window shows what
+  // the last tick showed. Destroying the window, by closing it or with the form, cancels the read
+  // in flight and posts WM_QUIT: it is the program's main window. Throws std::system_error when
+  // Windows refuses a part of it.
   TForm1(HINSTANCE instance, wiremon::ControllerReader& reader,
          wiremon::ReadingLog* log = nullptr);
   TForm1(const TForm1&) = delete;
@@ -38,7 +36,7 @@ class TForm1 : public TForm1Controls {
   ~TForm1();
 
   HWND Handle() const { return window_.get(); }
-  UINT Timer1IntervalMs() const { return static_cast<UINT>(interval_.count()); }
+  UINT Timer1IntervalMs() const { return static_cast<UINT>(wiremon::kTickInterval.count()); }
 
   // Starts one poll (not while one runs): 42 reads; the grid cells are set after their reads,
   // Edit1 after the last one, then the grid is repainted and the log gets the poll. With a driver
@@ -46,7 +44,7 @@ class TForm1 : public TForm1Controls {
   void Timer1Timer();
 
   // For the message loop: the event to wait for besides messages (null: none), the longest wait
-  // before GoOn is due, and going on with the poll after a wait (starting a tick that is due).
+  // before GoOn is due, and going on with the poll after a wait (TickScheduler::GoOn).
   HANDLE RequestEvent();
   DWORD WaitLimitMs() const;
   void GoOn();
@@ -58,16 +56,12 @@ class TForm1 : public TForm1Controls {
   class FormView;
 
   wiremon::ControllerReader& reader_;
-  wiremon::ReadingLog* const log_;
   wiremon::win32::WindowClass form_class_;
   wiremon::win32::WindowClass grid_class_;
   wiremon::win32::Font font_;
   HWND focus_ = nullptr;  // the control that gets the focus back when the window is activated
   std::unique_ptr<FormView> view_;
-  std::optional<wiremon::TickRun> run_;
-  const std::chrono::milliseconds interval_{wiremon::PollIntervalMs(wiremon::kFormTimerIntervalMs)};
-  std::chrono::steady_clock::time_point tick_started_;
-  bool stopped_ = false;  // no device: no ticks until the driver's arrival event
+  std::optional<wiremon::TickScheduler> scheduler_;
   // Armed while one of Windows' own message loops runs. Declared before the window: destroying
   // the window (WM_DESTROY) stops it first.
   std::optional<wiremon::win32::Timer> Timer1;

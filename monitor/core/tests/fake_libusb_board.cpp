@@ -12,6 +12,10 @@
 //                                      LIBUSB_ERROR_NO_DEVICE
 //   KORVO_FAKE_BOARD_DELAY_US=N        every transfer takes N microseconds
 //   KORVO_FAKE_BOARD_ACCESS=denied     opening the board is refused with LIBUSB_ERROR_ACCESS
+//   KORVO_FAKE_BOARD_HOLD=1            asynchronous transfers are never answered (logged as
+//                                      "held ADDRESS LENGTH"): each ends at its timeout as
+//                                      libusb ends it ("timed out"), or when it is cancelled
+//                                      ("cancelled", one line for each libusb_cancel_transfer)
 // Without KORVO_FAKE_BOARD no device is attached. No hotplug notifications. An asynchronous
 // transfer is carried out when it is submitted and completes (its callback runs) in the next
 // libusb_handle_events_timeout_completed; the one descriptor of libusb_get_pollfds is readable
@@ -19,6 +23,8 @@
 
 #include <libusb.h>
 
+#include <sys/eventfd.h>
+#include <unistd.h>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -27,8 +33,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
-#include <sys/eventfd.h>
-#include <unistd.h>
+#include <utility>
 
 #include <poll.h>
 
@@ -48,6 +53,7 @@ struct Board {
   std::optional<unsigned long> vanish_after;
   std::chrono::microseconds delay{0};
   bool access_denied = false;
+  bool hold = false;
   unsigned long transfers = 0;
   std::FILE* log = nullptr;
 };
@@ -69,6 +75,9 @@ char context_token, device_token, handle_token;
 
 // Submitted transfers whose callbacks have not run yet, and the descriptor that says so.
 std::deque<libusb_transfer*> completed;
+// The transfer that a holding board leaves unanswered, and when libusb would time it out.
+libusb_transfer* held = nullptr;
+std::chrono::steady_clock::time_point held_until;
 int completion_fd = -1;
 
 int CompletionDescriptor() {
@@ -131,6 +140,7 @@ int LIBUSB_CALL libusb_init(libusb_context** context) {
   board->delay = std::chrono::microseconds(Number("KORVO_FAKE_BOARD_DELAY_US", 10).value_or(0));
   const char* access = std::getenv("KORVO_FAKE_BOARD_ACCESS");
   board->access_denied = access != nullptr && std::strcmp(access, "denied") == 0;
+  board->hold = Number("KORVO_FAKE_BOARD_HOLD", 10).value_or(0) != 0;
   board->log = std::fopen((board->dir + "/log").c_str(), "a");
   if (board->log == nullptr) {
     std::fprintf(stderr, "fake libusb board: cannot write %s/log\n", dir);
@@ -195,24 +205,63 @@ void LIBUSB_CALL libusb_free_transfer(libusb_transfer* transfer) {
   std::free(transfer);
 }
 
-int LIBUSB_CALL libusb_submit_transfer(libusb_transfer* transfer) {
-  if (board == nullptr) return LIBUSB_ERROR_NO_DEVICE;
-  const libusb_control_setup* const setup = libusb_control_transfer_get_setup(transfer);
-  const int moved = Transfer(setup->bmRequestType, setup->bRequest, libusb_le16_to_cpu(setup->wValue),
-                             libusb_control_transfer_get_data(transfer),
-                             libusb_le16_to_cpu(setup->wLength));
-  transfer->actual_length = moved < 0 ? 0 : moved;
-  transfer->status = moved >= 0                        ? LIBUSB_TRANSFER_COMPLETED
-                     : moved == LIBUSB_ERROR_NO_DEVICE ? LIBUSB_TRANSFER_NO_DEVICE
-                                                       : LIBUSB_TRANSFER_STALL;
+}  // extern "C"
+
+namespace {
+
+// Ends `transfer` with `status` at the next event handling.
+int Complete(libusb_transfer* transfer, libusb_transfer_status status) {
+  transfer->status = status;
   completed.push_back(transfer);
   const std::uint64_t one = 1;
   if (write(CompletionDescriptor(), &one, sizeof one) != sizeof one) return LIBUSB_ERROR_OTHER;
   return LIBUSB_SUCCESS;
 }
 
-// Every transfer is done by the time it is submitted: nothing is left to cancel.
-int LIBUSB_CALL libusb_cancel_transfer(libusb_transfer*) { return LIBUSB_ERROR_NOT_FOUND; }
+// Ends the held transfer as timed out once its timeout is over, waiting for that up to `wait`.
+void TimeOutHeld(std::chrono::microseconds wait) {
+  if (held == nullptr) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (held_until > now + wait) {
+    std::this_thread::sleep_for(wait);
+    return;
+  }
+  std::this_thread::sleep_until(held_until);
+  std::fputs("timed out\n", board->log);
+  Complete(std::exchange(held, nullptr), LIBUSB_TRANSFER_TIMED_OUT);
+}
+
+}  // namespace
+
+extern "C" {
+
+int LIBUSB_CALL libusb_submit_transfer(libusb_transfer* transfer) {
+  if (board == nullptr) return LIBUSB_ERROR_NO_DEVICE;
+  const libusb_control_setup* const setup = libusb_control_transfer_get_setup(transfer);
+  if (board->hold) {
+    std::fprintf(board->log, "held %04X %u\n", libusb_le16_to_cpu(setup->wValue),
+                 libusb_le16_to_cpu(setup->wLength));
+    transfer->actual_length = 0;
+    held = transfer;
+    held_until = std::chrono::steady_clock::now() + std::chrono::milliseconds(transfer->timeout);
+    return LIBUSB_SUCCESS;
+  }
+  const int moved = Transfer(setup->bmRequestType, setup->bRequest, libusb_le16_to_cpu(setup->wValue),
+                             libusb_control_transfer_get_data(transfer),
+                             libusb_le16_to_cpu(setup->wLength));
+  transfer->actual_length = moved < 0 ? 0 : moved;
+  return Complete(transfer, moved >= 0                        ? LIBUSB_TRANSFER_COMPLETED
+                            : moved == LIBUSB_ERROR_NO_DEVICE ? LIBUSB_TRANSFER_NO_DEVICE
+                                                              : LIBUSB_TRANSFER_STALL);
+}
+
+// Only a held transfer is left to cancel; every other one is done once it is submitted.
+int LIBUSB_CALL libusb_cancel_transfer(libusb_transfer* transfer) {
+  if (transfer != held) return LIBUSB_ERROR_NOT_FOUND;
+  std::fputs("cancelled\n", board->log);
+  held = nullptr;
+  return Complete(transfer, LIBUSB_TRANSFER_CANCELLED);
+}
 
 const libusb_pollfd** LIBUSB_CALL libusb_get_pollfds(libusb_context*) {
   static libusb_pollfd readable;
@@ -236,7 +285,9 @@ int LIBUSB_CALL libusb_hotplug_register_callback(libusb_context*, int, int, int,
 void LIBUSB_CALL libusb_hotplug_deregister_callback(libusb_context*,
                                                     libusb_hotplug_callback_handle) {}
 
-int LIBUSB_CALL libusb_handle_events_timeout_completed(libusb_context*, struct timeval*, int*) {
+int LIBUSB_CALL libusb_handle_events_timeout_completed(libusb_context*, struct timeval* timeout,
+                                                       int*) {
+  TimeOutHeld(std::chrono::seconds(timeout->tv_sec) + std::chrono::microseconds(timeout->tv_usec));
   std::uint64_t count;
   while (read(CompletionDescriptor(), &count, sizeof count) > 0) {
   }

@@ -52,6 +52,7 @@ struct FakeUsb {
   libusb_transfer* in_flight = nullptr;
   int handlings_in_flight = 0;
   bool cancelled = false;
+  int cancels = 0;  // cancels of the transfer in flight
   int waits = 0;  // event handlings that may wait
   int allocated_transfers = 0;
   // The pollfd notifiers the driver set.
@@ -246,6 +247,7 @@ struct FakeUsb {
   }
   static int CancelTransfer(libusb_transfer* transfer) {
     if (transfer != current->in_flight) return LIBUSB_ERROR_NOT_FOUND;
+    ++current->cancels;
     current->cancelled = true;
     return LIBUSB_SUCCESS;
   }
@@ -739,6 +741,7 @@ TEST(LibusbHostDriverAsynchronous, WaitCancelAndRefusedSubmission) {
     reader.StartRead(0x0119);
     ASSERT_NE(usb.in_flight, nullptr);
     reader.CancelRead();
+    EXPECT_EQ(usb.cancels, 1);  // not left to run into its timeout
     EXPECT_EQ(usb.in_flight, nullptr);
     EXPECT_EQ(usb.open_handles, 0);
     EXPECT_FALSE(reader.ReadRunning());

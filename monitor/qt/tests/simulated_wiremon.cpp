@@ -15,7 +15,7 @@
 // A request that takes time (--transfer-us, --stuck) is answered through a timer descriptor that
 // the window watches, as libusb's asynchronous transfers are: the window's thread does not wait
 // on the board. Options of this program besides simulated_run.h's:
-//   --arrive-ms N   no board until N ms after the start, and the driver knows it (as with
+//   --arrive-ms N   no board until N ms after the first tick, and the driver knows it (as with
 //                   hotplug notifications); then the board arrives, told through a descriptor.
 //                   At the end the program prints "ticks before arrival N first tick after
 //                   arrival MS".
@@ -103,10 +103,7 @@ class ScriptedBoard final : public wiremon::HostDriver {
     board_.transfer_time = {};
     board_.stuck = false;
   }
-  void ArriveAfter(std::chrono::milliseconds time) {
-    arrival_ = Clock::now() + time;
-    arrival_timer_.Arm(time);
-  }
+  void ArriveAfter(std::chrono::milliseconds time) { arrive_after_ = time; }
   void MeasureResponse() { measure_response_ = true; }
 
   bool Open(const std::string& path) override { return board_.Open(path); }
@@ -118,6 +115,10 @@ class ScriptedBoard final : public wiremon::HostDriver {
   }
   void Close() override { board_.Close(); }
   void BeginTick() override {
+    if (arrive_after_ && !arrival_) {
+      arrival_ = Clock::now() + *arrive_after_;
+      arrival_timer_.Arm(*arrive_after_);
+    }
     if (measure_response_ && !response_timer_) StartResponseTimer();
     if (arrival_ && arrived_ && !first_tick_after_arrival_) {
       first_tick_after_arrival_ = Clock::now() - *arrived_;
@@ -227,6 +228,7 @@ class ScriptedBoard final : public wiremon::HostDriver {
   wiremon::OutputBuffer* output_ = nullptr;
 
   TimerDescriptor arrival_timer_;
+  std::optional<std::chrono::milliseconds> arrive_after_;
   std::optional<Clock::time_point> arrival_, arrived_;
   long ticks_before_arrival_ = 0;
   std::optional<Clock::duration> first_tick_after_arrival_;

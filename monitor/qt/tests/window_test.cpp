@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include <QApplication>
@@ -110,9 +112,11 @@ TEST_F(WindowTest, FormIsOneWireTestAtItsPlaceWithItsFontIconAndTimer) {
 
   QTimer* const timer = Child<QTimer>("Timer1");
   ASSERT_EQ(timer, form.Timer1);
-  EXPECT_EQ(timer->interval(), 10);  // the form's 1 ms, raised as Windows raises it
-  EXPECT_TRUE(timer->isActive());
-  EXPECT_TRUE(timer->isSingleShot());  // started anew as each tick starts
+  EXPECT_EQ(kTickInterval, std::chrono::milliseconds(10));  // the form's 1 ms, raised as Windows
+                                                            // raises it
+  EXPECT_TRUE(timer->isActive());  // armed for the first tick, an interval after the form was made
+  EXPECT_LE(timer->interval(), 10);
+  EXPECT_TRUE(timer->isSingleShot());  // armed anew for each wake-up the poll asks for
 
   form.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
@@ -255,6 +259,44 @@ TEST_F(WindowTest, ABoardThatStopsAnsweringCostsOneRequestPerTick) {
   EXPECT_EQ(Child<QLineEdit>("Edit1")->text(), "-127.9375");
   form.Timer1Timer();
   EXPECT_EQ(board.requests, before + 2);
+}
+
+// A driver that knows when no board is attached, as libusb's with hotplug notifications does.
+class KnowingDriver final : public HostDriver {
+ public:
+  explicit KnowingDriver(SimulatedController& board) : board_(board) {}
+  bool Open(const std::string& path) override { return board_.Open(path); }
+  [[nodiscard]] RequestResult Request(const VendorRequestRecord& record,
+                                      OutputBuffer& output) override {
+    return board_.Request(record, output);
+  }
+  void Close() override { board_.Close(); }
+  bool KnowsNoDevice() const override { return !board_.present; }
+
+ private:
+  SimulatedController& board_;
+};
+
+// With no board attached, as the driver knows, a tick shows FF and Timer1 stops: nothing wakes
+// the window until the driver tells of an arrival. A board pulled during a tick gets one tick more.
+TEST(WindowStop, NoBoardKnownStopsTimer1) {
+  SimulatedController board;
+  KnowingDriver driver(board);
+  ControllerReader reader(driver, kDevicePath);
+  TForm1 form(reader);
+  board.memory[0x0119] = 0x50;
+  form.Timer1Timer();
+  EXPECT_TRUE(form.Timer1->isActive());
+  int requests = 0;
+  board.after_request = [&requests](SimulatedController& b) {
+    if (++requests == 3) b.present = false;
+  };
+  form.Timer1Timer();
+  EXPECT_TRUE(form.Timer1->isActive()) << "the tick that reached the board stopped the poll";
+  form.Timer1Timer();
+  EXPECT_FALSE(form.Timer1->isActive());
+  EXPECT_EQ(form.findChild<QLineEdit*>("Edit1")->text(), "-127.9375");
+  EXPECT_EQ(form.findChild<QTableWidget*>("StringGrid1")->item(0, 0)->text(), "FF");
 }
 
 TEST_F(WindowTest, TypedTextStaysOnlyUntilTheNextTick) {

@@ -1,0 +1,58 @@
+#include "tick_scheduler.h"
+
+#include <algorithm>
+
+namespace wiremon {
+
+bool StopsTicks(const TickReadings& readings, bool driver_knows_no_device) {
+  const bool none_answered = std::none_of(readings.answered.begin(), readings.answered.end(),
+                                          [](bool answered) { return answered; });
+  return none_answered && driver_knows_no_device;
+}
+
+TickScheduler::TickScheduler(ControllerReader& reader, PollView& view, ReadingLog* log,
+                             DecimalSeparator separator, SteadyClock steady_clock)
+    : reader_(reader),
+      log_(log),
+      separator_(separator),
+      steady_clock_(steady_clock),
+      run_(reader, view, steady_clock),
+      tick_started_(steady_clock()) {}
+
+bool TickScheduler::StartTick() {
+  if (run_.Running()) return false;
+  tick_started_ = steady_clock_();
+  if (!run_.Start(separator_())) return false;
+  TickEnded();
+  return true;
+}
+
+bool TickScheduler::GoOn() {
+  bool ended = false;
+  if (run_.Running()) {
+    if (!run_.Continue()) return false;
+    TickEnded();
+    ended = true;
+  }
+  if (stopped_) {
+    if (reader_.Driver().KnowsNoDevice()) return ended;
+    stopped_ = false;
+  }
+  if (steady_clock_() - tick_started_ >= kTickInterval) ended = StartTick() || ended;
+  return ended;
+}
+
+std::optional<std::chrono::steady_clock::time_point> TickScheduler::NextWake() const {
+  if (run_.Running()) return run_.ReadDeadline();
+  if (stopped_) return std::nullopt;
+  return tick_started_ + kTickInterval;
+}
+
+void TickScheduler::Cancel() { run_.Cancel(); }
+
+void TickScheduler::TickEnded() {
+  if (log_ != nullptr) log_->Record(run_.Readings());
+  stopped_ = StopsTicks(run_.Readings(), reader_.Driver().KnowsNoDevice());
+}
+
+}  // namespace wiremon
