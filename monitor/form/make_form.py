@@ -8,7 +8,7 @@ make_form.py layout FORM.ui OUTPUT.h
     grid's dynamic property gridLineWidth) and column width (the horizontal header's default
     section size), and the caption of each row: the text of the label of the same parent whose top
     is the row's top, "" for a row without one; for each edit, its caption: the text of the
-    nearest label of the same parent above it at its left edge. Named k<class>Layout,
+    one label of the same parent above it at its left edge. Named k<class>Layout,
     k<grid>Layout, k<grid>RowCaptions and k<edit>Caption.
 
 make_form.py win32 FORM.ui OUTPUT.h
@@ -132,14 +132,14 @@ def row_captions(grid, parent, controls, rows, row_height):
 
 
 def edit_caption(edit, parent, controls):
-    """The text of the nearest label of the same parent above the edit at its left edge."""
+    """The text of the one label of the same parent above the edit at its left edge."""
     left, top = rect(edit)[:2]
-    above = [(rect(widget)[1], text(widget)) for widget, widget_parent in controls
+    above = [text(widget) for widget, widget_parent in controls
              if widget.get("class") == "QLabel" and widget_parent == parent
              and rect(widget)[0] == left and sum(rect(widget)[1::2]) <= top]
-    if not above:
-        fail(f"{edit.get('name')} has no label above it")
-    return max(above)[1]
+    if len(above) != 1:
+        fail(f"{edit.get('name')} has {len(above)} labels above it at its left edge, not one")
+    return above[0]
 
 
 def layout_header(source, class_name, form, controls):

@@ -14,6 +14,12 @@ expected=".TH ${name^^} 1 \"$date\" \"$name $version\" \"User Commands\""
 for id in "0x$vendor" "0x$product"; do
   grep -qF -- "$id" "$page" || { failed=1; echo "FAILED: $page does not name $id"; }
 done
+# imgpack's page tells what -P makes of the product ID's digits: a decimal number.
+if [ "$name" = imgpack ]; then
+  decimal=$(printf '0x%04X' "$((10#$product))")
+  grep -qxF "is decimal $product ($decimal)." "$page" ||
+    { failed=1; echo "FAILED: $page does not read -P $product as $decimal"; }
+fi
 warnings=$({ man --warnings -l "$page" >/dev/null; groff -t -man -ww -z "$page"; } 2>&1)
 [ -z "$warnings" ] || { failed=1; echo "$warnings"; }
 exit $failed
