@@ -33,6 +33,7 @@ bool is_switch_group(const std::string& arg) {
 #endif
 }
 
+bool is_decimal_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_hex_digit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
 
 // Why text is no number, with the likely meant form where there is one: hex digits without
@@ -40,7 +41,7 @@ bool is_hex_digit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) 
 std::string not_a_number(const std::string& text) {
   const std::size_t sign = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
   const std::string digits = text.substr(sign);
-  if (!digits.empty() && std::all_of(digits.begin(), digits.end(), ::isdigit)) {
+  if (!digits.empty() && std::all_of(digits.begin(), digits.end(), is_decimal_digit)) {
     const std::size_t zeros = std::min(digits.find_first_not_of('0'), digits.size() - 1);
     return "not a number; a leading 0 means octal: write " + text.substr(0, sign) +
            digits.substr(zeros) + " for decimal";

@@ -152,6 +152,10 @@ run --describe -BI odd.bix
 expect "describe BIX" 0 $'form: BIX\nrun: 0x0000-0x0002 3 bytes\ntotal: 3 bytes in 1 run\n' ""
 run --describe odd.bix
 expect "a PROM byte whose IIC layout breaks: BIX" 0 $'form: BIX\nrun: 0x0000-0x0002 3 bytes\ntotal: 3 bytes in 1 run\n' ""
+# An IIC layout that breaks after a record: none of what the attempt stored stays.
+bytes b247053121000000011000aa01 > broken.bix
+run --describe broken.bix
+expect "an IIC layout broken after a record: BIX" 0 $'form: BIX\nrun: 0x0000-0x000C 13 bytes\ntotal: 13 bytes in 1 run\n' ""
 run --describe --iic-input odd.bix
 expect "--iic-input wins" 2 "" $'Error: The input file is not a valid IIC file.\nodd.bix: offset 0x0000: the header of PROM type 0xB2 takes 7 bytes, the file holds 3\n'
 printf '\x02\x00\x10\x3a' > fw.bix
