@@ -344,15 +344,21 @@ TEST(Win32HostDriver, AfterAFailedOpenAThreadOpensTheDeviceEveryIntervalUntilItC
 
   ASSERT_FALSE(driver.Open(kDevicePath));
   EXPECT_TRUE(driver.KnowsNoDevice());
+  // Three looks, however long a loaded machine takes for them, and none sooner than every
+  // interval: the watch sleeps between them, so a slow machine makes them only later.
+  const auto started = std::chrono::steady_clock::now();
   const HANDLE arrival = static_cast<HANDLE>(driver.ArrivalEvent(milliseconds(10)));
   ASSERT_NE(arrival, nullptr);
   EXPECT_EQ(driver.ArrivalEvent(milliseconds(10)), arrival);  // one watch
-  const auto started = std::chrono::steady_clock::now();
-  EXPECT_EQ(WaitForSingleObject(arrival, 300), WAIT_TIMEOUT);
-  const auto passed = std::chrono::steady_clock::now() - started;
+  while (ArrivingDevice::opens - 1 < 3 &&
+         std::chrono::steady_clock::now() - started < std::chrono::minutes(1)) {
+    Sleep(1);
+  }
   const int tries = ArrivingDevice::opens - 1;  // the failed Open's
+  const auto passed = std::chrono::steady_clock::now() - started;
   EXPECT_GE(tries, 3) << "the device was not looked for";
   EXPECT_LE(tries, passed / milliseconds(10) + 1) << "looked for more often than every interval";
+  EXPECT_EQ(WaitForSingleObject(arrival, 0), WAIT_TIMEOUT);
   EXPECT_TRUE(driver.KnowsNoDevice());
 
   ArrivingDevice::present = true;

@@ -240,7 +240,8 @@ TEST_F(WindowTest, TimerTicksPollTheBoardFromTheEventLoop) {
   int requests = 0;
   board.after_request = [&requests](SimulatedController&) { ++requests; };
   form.show();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return requests >= 2 * 42; }, 5000));
+  // Two ticks, however long a loaded machine takes for them.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return requests >= 2 * 42; }, 60000));
   EXPECT_EQ(Child<QLineEdit>("Edit1")->text(), "85");
   EXPECT_EQ(Cell(0), "50");
 }

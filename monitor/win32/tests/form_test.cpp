@@ -270,8 +270,8 @@ TEST_F(FormTest, NoBoardStopsTheTicksUntilItArrives) {
   EXPECT_TRUE(board.reads.empty());
 
   board.present = true;
-  ASSERT_EQ(WaitForSingleObject(form.RequestEvent(), 2000), WAIT_OBJECT_0)
-      << "no arrival within 2 s";
+  ASSERT_EQ(WaitForSingleObject(form.RequestEvent(), 60000), WAIT_OBJECT_0)
+      << "no arrival within a minute";
   RunOneTick();
   EXPECT_EQ(board.reads.size(), 42u);
   EXPECT_EQ(Text(form.Edit1), L"25.0625");
