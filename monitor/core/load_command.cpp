@@ -12,7 +12,6 @@
 namespace wiremon {
 namespace {
 
-constexpr std::uint8_t kDefaultPromType = 0xB2;
 // Progress appears once a load has run this long, and is rewritten at most this often.
 constexpr std::chrono::milliseconds kProgressDelay{1000};
 constexpr std::chrono::milliseconds kProgressInterval{100};

@@ -2,6 +2,7 @@
 // --load as the program runs it: the image found and read, the load run with its progress shown,
 // and its outcome told on standard error and in the exit code.
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -17,6 +18,9 @@ namespace wiremon {
 inline constexpr int kExitNoBoard = 4;       // no board at the path, or access refused
 inline constexpr int kExitVerifyFailed = 5;  // a byte read back differs; the CPU stays in reset
 inline constexpr int kExitBoardLost = 6;     // a request failed after the board opened
+
+// The PROM type whose CPU control register is written unless told otherwise.
+inline constexpr std::uint8_t kDefaultPromType = 0xB2;
 
 // The bytes of the carried image `name` as the program holds them; nothing when it holds none.
 using CarriedImageLookup = std::function<std::optional<std::string_view>(std::string_view name)>;
