@@ -1,5 +1,6 @@
 #include "program.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "board_session.h"
@@ -99,7 +100,12 @@ Start StartProgram(const std::vector<std::string>& arguments, ControllerReader& 
   const TickReadings readings = Poll(reader, no_view, ".");
   const bool logged = !start.log || start.log->Record(readings);
   Start printed = Printed(PollReport(readings), AllAnswered(readings) ? 0 : kExitReadFailed);
-  if (!found) WriteStandardError(NoBoardText(device, ""));
+  // A board that answered is there, whether or not the driver can list it.
+  const bool none_answered = std::none_of(readings.answered.begin(), readings.answered.end(),
+                                          [](bool answered) { return answered; });
+  if (printed.exit_code == kExitReadFailed && !found && none_answered) {
+    WriteStandardError(NoBoardText(device, ""));
+  }
   return logged ? std::move(printed) : Ended(kExitError);
 }
 

@@ -66,6 +66,7 @@ CASES
     check "--print, $locale: exit code $status, expected 3" [ "$status" = 3 ]
     check "--print, $locale: output" diff no_board.want out
     check "--print, $locale: CR LF line ends" [ "$crlf" = yes ]
+    check "--print, $locale: the board looked for" [ "$(cat err)" = 'wiremon: no board at \\.\korvo-0' ]
   done
   check "--print --log: header once" diff <(printf '%s\n' "$header" "$absent_row" "$absent_row") <(untimed new.csv)
   check "--print --log: CR LF line ends" crlf_lines new.csv
@@ -81,7 +82,8 @@ CASES
   mkdir -p "$long/$long/$long"
   run --print --log "$long\\$long\\$long\\log.csv"
   check "--print, long log path: exit code $status, expected 3" [ "$status" = 3 ]
-  check "--print, long log path: nothing on standard error" [ ! -s err ]
+  check "--print, long log path: the board looked for" \
+    [ "$(cat err)" = 'wiremon: no board at \\.\korvo-0' ]
   check "--print, long log path: the log" diff <(printf '%s\n' "$header" "$absent_row") \
     <(untimed "$long/$long/$long/log.csv")
 
