@@ -3,6 +3,7 @@
 #include <charconv>
 #include <string_view>
 
+#include "device_choice.h"
 #include "exit_codes.h"
 #include "iic_format.h"
 #include "korvo_board.h"
@@ -56,6 +57,29 @@ std::optional<ImageFormat> ParseFormat(std::string_view text) {
   return std::nullopt;
 }
 
+// ADDR=HEXBYTES: a hexadecimal address, then pairs of hexadecimal digits that end by 0xFFFF.
+std::optional<MemoryCommand> ParseWrite(std::string_view text) {
+  const std::size_t equals = text.find('=');
+  if (equals == std::string_view::npos) return std::nullopt;
+  const auto address = HexNumber(text.substr(0, equals), 0xFFFF);
+  const std::string_view digits = text.substr(equals + 1);
+  if (!address || digits.empty() || digits.size() % 2 != 0 ||
+      *address + digits.size() / 2 > 0x10000) {
+    return std::nullopt;
+  }
+  MemoryCommand command;
+  command.kind = MemoryCommand::Kind::kWrite;
+  command.address = static_cast<std::uint16_t>(*address);
+  for (std::size_t i = 0; i < digits.size(); i += 2) {
+    unsigned byte = 0;
+    const char* const first = digits.data() + i;
+    const auto [end, error] = std::from_chars(first, first + 2, byte, 16);
+    if (error != std::errc{} || end != first + 2) return std::nullopt;
+    command.bytes.push_back(static_cast<std::uint8_t>(byte));
+  }
+  return command;
+}
+
 }  // namespace
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments,
@@ -67,6 +91,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments,
   LoadRequest load;
   std::optional<std::string> load_image;
   std::optional<std::string> shaping;  // the first of --format, --range, --prom-type given
+  // The board and the commands on it.
+  std::optional<std::string> load_shaping;  // the first of --format, --range given
+  bool list = false;
+  std::vector<MemoryCommand> memory;
+  std::optional<std::string> output;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string_view argument = arguments[i];
     // The value of `option` as the next argument or after "=": nothing when this is not it.
@@ -95,16 +124,42 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments,
       if (!format) return Wrong("--format needs hex, bix or iic");
       load.format = format;
       if (!shaping) shaping = "--format";
+      if (!load_shaping) load_shaping = "--format";
     } else if (takes("--range")) {
       const auto range = missing ? std::nullopt : ParseRange(*value);
       if (!range) return Wrong("--range needs FIRST-LAST, two hexadecimal addresses in order");
       load.range = *range;
       if (!shaping) shaping = "--range";
+      if (!load_shaping) load_shaping = "--range";
     } else if (takes("--prom-type")) {
       const auto type = missing ? std::nullopt : HexNumber(*value, 0xFF);
       if (!type) return Wrong("--prom-type needs a hexadecimal byte");
       load.prom_type = static_cast<std::uint8_t>(*type);
       if (!shaping) shaping = "--prom-type";
+    } else if (takes("--device")) {
+      if (missing || !ParseDeviceSpec(*value)) {
+        return Wrong("--device needs VID:PID, BUS:ADDRESS or a device path");
+      }
+      line.device = *value;
+    } else if (argument == "--list") {
+      list = true;
+    } else if (argument == "--hold" || argument == "--run") {
+      memory.emplace_back().kind =
+          argument == "--hold" ? MemoryCommand::Kind::kHold : MemoryCommand::Kind::kRun;
+    } else if (takes("--read")) {
+      const auto range = missing ? std::nullopt : ParseRange(*value);
+      if (!range) return Wrong("--read needs FIRST-LAST, two hexadecimal addresses in order");
+      memory.emplace_back().range = *range;  // kRead
+    } else if (takes("--write")) {
+      auto write = missing ? std::nullopt : ParseWrite(*value);
+      if (!write) {
+        return Wrong(
+            "--write needs ADDR=HEXBYTES, a hexadecimal address and byte pairs up to FFFF");
+      }
+      memory.push_back(std::move(*write));
+    } else if (takes("--output")) {
+      if (missing || value->empty()) return Wrong("--output needs a file name");
+      output = *value;
     } else if (argument == "--window") {
       window = true;
     } else if (argument == "--print") {
@@ -129,12 +184,37 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments,
     }
     if (line.log_path && line.log_path->empty()) return Wrong("--log needs a file name");
   }
+  if (!info) {
+    const bool other_mode = load_image || print || window || line.log_path;
+    if (memory.size() > 1) return Wrong("choose one of --hold, --run, --read and --write");
+    if (list && (other_mode || !memory.empty())) return Wrong("--list goes alone");
+    if (!memory.empty() && other_mode) {
+      return Wrong(
+          "--hold, --run, --read and --write go without --load, --print, --log and --window");
+    }
+    if (output && (memory.empty() || memory.front().kind != MemoryCommand::Kind::kRead)) {
+      return Wrong("--output needs --read");
+    }
+    const bool prom_type_used =
+        !memory.empty() && memory.front().kind != MemoryCommand::Kind::kRead;
+    if (prom_type_used && load_shaping) return Wrong(*load_shaping + " needs --load");
+    if (prom_type_used) {
+      memory.front().prom_type = load.prom_type;
+      shaping.reset();
+    }
+  }
   if (shaping && !load_image && !info) return Wrong(*shaping + " needs --load");
   if (load_image) {
     load.image = *load_image;
     line.load = std::move(load);
   }
+  if (!memory.empty()) {
+    line.memory = std::move(memory.front());
+    line.memory->output = output;
+  }
   line.action = info                                    ? *info
+                : list                                  ? Action::kList
+                : line.memory                           ? Action::kMemory
                 : print                                 ? Action::kPrint
                 : !line.load || window || line.log_path ? Action::kWindow
                                                         : Action::kLoad;
@@ -152,6 +232,10 @@ std::string HelpText() {
   return "Usage: wiremon [--log FILE] [--print]\n"
          "       wiremon --load IMAGE [--format FORMAT] [--range FIRST-LAST]\n"
          "               [--prom-type BYTE] [--window | --print | --log FILE]\n"
+         "       wiremon --list\n"
+         "       wiremon --hold | --run | --read FIRST-LAST [--output FILE]\n"
+         "               | --write ADDR=HEXBYTES   [--prom-type BYTE]\n"
+         "       any of them with --device SPEC\n"
          "Shows the controller memory 0x" +
          address(kFirstPolledAddress) + "-0x" + address(kFirstPolledAddress + kPolledBytes - 1) +
          " and the temperature of a Korvo board,\n"
@@ -185,6 +269,17 @@ std::string HelpText() {
          CellText(kDefaultPromType) +
          ")\n"
          "  --window    after --load, show the window\n"
+         "  --list      list the attached boards that wiremon would use, and whether\n"
+         "              this user may open them\n"
+         "  --device SPEC  use the board SPEC names: VID:PID (as 0547:2131), BUS:ADDRESS\n"
+         "              (as 001:004, on Linux) or a device path (on Windows); default\n"
+         "              WIREMON_DEVICE, else the first board of the known IDs. Writing\n"
+         "              refuses to choose among several\n"
+         "  --hold, --run  hold the CPU in reset, or start it (its control register\n"
+         "              as --prom-type says)\n"
+         "  --read FIRST-LAST  print that memory as a hex dump, or with --output FILE\n"
+         "              write its bytes to FILE\n"
+         "  --write ADDR=HEXBYTES  write the bytes from ADDR and read them back\n"
          "  --help      show this help and exit (also -h, -? and /?)\n"
          "  --version   show the version and exit\n"
          "\n"
@@ -196,7 +291,12 @@ std::string HelpText() {
          code(kExitNoBoard) + " no board or access refused, " + code(kExitVerifyFailed) +
          " verify failed (the CPU\n"
          "stays in reset), " +
-         code(kExitBoardLost) + " the board was lost during the load.\n";
+         code(kExitBoardLost) + " the board was lost during the load.\n"
+         "--hold, --run, --read and --write: " +
+         code(kExitNoBoard) + " no board, several boards, access refused\n"
+         "or the board busy, " +
+         code(kExitVerifyFailed) + " a write that did not hold, " + code(kExitBoardLost) +
+         " the board was lost.\n";
 }
 
 std::string VersionText() { return "wiremon " WIREMON_VERSION "\n"; }

@@ -16,6 +16,8 @@ enum class Action {
   kWindow,  // the window, as without arguments
   kPrint,   // one poll, printed; no window
   kLoad,    // --load alone: the load, and the program ends
+  kList,    // --list: the attached boards
+  kMemory,  // --hold, --run, --read or --write: the one command, and the program ends
   kHelp,
   kVersion,
 };
@@ -34,22 +36,40 @@ struct LoadRequest {
   std::optional<std::uint8_t> prom_type;  // --prom-type: whose CPU control register to use
 };
 
+// --hold, --run, --read and --write, with what shapes them.
+struct MemoryCommand {
+  enum class Kind { kHold, kRun, kRead, kWrite } kind = Kind::kRead;
+  AddressRange range;                     // --read FIRST-LAST
+  std::uint16_t address = 0;              // --write ADDR=HEXBYTES
+  std::vector<std::uint8_t> bytes;        // not empty, ending at 0xFFFF at the latest
+  std::optional<std::string> output;      // --output FILE with --read: the raw bytes
+  std::optional<std::uint8_t> prom_type;  // --prom-type: whose CPU control register
+};
+
 struct CommandLine {
   Action action = Action::kWindow;
   std::optional<std::string> log_path;  // --log FILE: the polls are appended to FILE
   std::vector<std::string> toolkit_arguments;  // the toolkit's options found, with their values
   std::optional<LoadRequest> load;             // --load IMAGE: load it before anything else
+  // The board and the commands on it.
+  std::optional<std::string> device;    // --device SPEC, as ParseDeviceSpec takes it
+  std::optional<MemoryCommand> memory;  // with kMemory
   // Set when the arguments make no sense; the rest is then meaningless.
   std::optional<std::string> error;
 };
 
 // `arguments` are the program's arguments without the program name. --log takes the next argument
 // as its FILE whatever it looks like, or the text after "--log="; so do --load, --format, --range
-// and --prom-type with their values. The later of two such options wins; --help (also -h, -? and /?) and
-// --version win over the rest, the earlier of them over the later. With --load the action is kLoad unless
+// and --prom-type with their values. The later of two such options wins; --help (also -h, -? and
+// /?) and
+// --version win over the rest, the earlier of them over the later. With --load the action is kLoad
+// unless
 // --print (kPrint), or --log or --window (kWindow) ask for more; --format, --range and
 // --prom-type need --load. Arguments that `toolkit_options` names are kept for the toolkit; any
 // other argument is an error.
+// --list (kList) and --hold, --run, --read, --write (kMemory; one of them) take no other mode;
+// --device goes with every mode, --output with --read alone, --prom-type also with --hold, --run
+// and --write.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments,
                              std::span<const ToolkitOption> toolkit_options = {});
 

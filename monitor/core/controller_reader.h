@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "host_driver.h"
 #include "korvo_board.h"
@@ -21,8 +22,11 @@ inline constexpr std::uint8_t kNoDeviceByte = 0xFF;
 
 class ControllerReader {
  public:
-  // The driver is borrowed and must outlive the reader; the path is fixed for the reader's life.
+  // The driver is borrowed and must outlive the reader.
   ControllerReader(HostDriver& driver, std::string device_path);
+
+  // The device read from now on, chosen before the first read.
+  void UseDevice(std::string device_path) { device_path_ = std::move(device_path); }
 
   // Starts a tick, and the driver's (HostDriver::BeginTick). A device that cannot be opened or
   // whose request timed out counts as gone for the rest of its tick, so that a missing board
@@ -59,7 +63,7 @@ class ControllerReader {
 
  private:
   HostDriver& driver_;
-  const std::string device_path_;
+  std::string device_path_;
   bool gone_in_tick_ = false;
   bool running_ = false;       // a read has been started and has not ended
   bool request_sent_ = false;  // the running read's device is open and its request started

@@ -6,11 +6,14 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "korvo_board.h"
 
 namespace wiremon {
 
@@ -39,6 +42,23 @@ using OutputBuffer = std::array<std::uint8_t, 2>;
 // read in about a millisecond; a board that stops answering holds the window no longer than this.
 inline constexpr unsigned kRequestTimeoutMs = 100;
 
+// An attached board as the driver finds it.
+struct AttachedBoard {
+  std::optional<korvo::UsbId> id;  // nothing where the driver cannot tell (the legacy device)
+  // Where it is as the user sees it and as Open takes it: "BUS:ADDRESS" as lsusb prints them, or
+  // on Windows the device path.
+  std::string place;
+  bool accessible = true;  // this user may open it
+  bool operator==(const AttachedBoard&) const = default;
+};
+
+enum class OpenResult {
+  kOpened,
+  kAbsent,   // no such device
+  kRefused,  // the system refused this user access
+  kBusy,     // another program holds it for writing
+};
+
 enum class RequestResult {
   kDone,      // the driver reports the request done
   kFailed,    // refused, or failed without waiting for the timeout
@@ -59,6 +79,19 @@ class HostDriver {
   // previous content; when this returns, the driver no longer touches `output`.
   [[nodiscard]] virtual RequestResult Request(const VendorRequestRecord& record,
                                               OutputBuffer& output) = 0;
+
+  // Opens the device at `path` for a program that writes to it: while it stays open, another
+  // program's OpenForWriting of it is kBusy; reads by others may go on where the platform allows.
+  virtual OpenResult OpenForWriting(const std::string& path) {
+    return Open(path) ? OpenResult::kOpened : OpenResult::kAbsent;
+  }
+
+  // The attached devices, in the order in which Open counts them; those with a USB ID of their
+  // own only where `wanted` (vendor, product) says so. Nothing where the driver cannot list.
+  virtual std::vector<AttachedBoard> ListBoards(
+      const std::function<bool(korvo::UsbId)>& /*wanted*/) {
+    return {};
+  }
 
   // Closes the device that Open opened; does nothing when none is open.
   virtual void Close() = 0;

@@ -6,6 +6,8 @@
 #include <charconv>
 #include <utility>
 
+#include "device_choice.h"
+
 namespace wiremon {
 namespace {
 
@@ -24,11 +26,7 @@ class DeviceList {
   libusb_device** list_;
 };
 
-// Four lower-case hex digits, as USB IDs are usually written.
-std::string HexId(std::uint16_t id) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  return {kDigits[id >> 12], kDigits[(id >> 8) & 0xF], kDigits[(id >> 4) & 0xF], kDigits[id & 0xF]};
-}
+bool KnownId(korvo::UsbId id) { return Wanted(std::nullopt, id); }
 
 }  // namespace
 
@@ -51,7 +49,11 @@ const LibusbCalls& SystemLibusb() {
                                  &libusb_cancel_transfer,
                                  &libusb_get_pollfds,
                                  &libusb_free_pollfds,
-                                 &libusb_set_pollfd_notifiers};
+                                 &libusb_set_pollfd_notifiers,
+                                 &libusb_get_bus_number,
+                                 &libusb_get_device_address,
+                                 &libusb_claim_interface,
+                                 &libusb_release_interface};
   return calls;
 }
 
@@ -75,11 +77,12 @@ LibusbHostDriver::LibusbHostDriver(std::ostream& hints, const LibusbCalls& calls
   calls_.set_pollfd_notifiers(context_, &LibusbHostDriver::OnDescriptorAdded,
                               &LibusbHostDriver::OnDescriptorRemoved, this);
   if (calls_.has_capability(LIBUSB_CAP_HAS_HOTPLUG) == 0) return;
-  // Enumerating reports the boards already attached, before the call returns.
+  // Enumerating reports the boards already attached, before the call returns. Every device is
+  // notified, as there are several known IDs; OnHotplug keeps those of the known IDs.
   libusb_hotplug_callback_handle handle{};
   if (calls_.hotplug_register_callback(
           context_, LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED | LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT,
-          LIBUSB_HOTPLUG_ENUMERATE, kControllerVendorId, kControllerProductId,
+          LIBUSB_HOTPLUG_ENUMERATE, LIBUSB_HOTPLUG_MATCH_ANY, LIBUSB_HOTPLUG_MATCH_ANY,
           LIBUSB_HOTPLUG_MATCH_ANY, &LibusbHostDriver::OnHotplug, this,
           &handle) == LIBUSB_SUCCESS) {
     hotplug_ = handle;
@@ -99,11 +102,16 @@ LibusbHostDriver::~LibusbHostDriver() {
 
 int LIBUSB_CALL LibusbHostDriver::OnHotplug(libusb_context*, libusb_device* device,
                                             libusb_hotplug_event event, void* driver) {
-  std::vector<const libusb_device*>& boards =
-      static_cast<LibusbHostDriver*>(driver)->attached_boards_;
+  auto* const self = static_cast<LibusbHostDriver*>(driver);
+  std::vector<const libusb_device*>& boards = self->attached_boards_;
   const auto known = std::find(boards.begin(), boards.end(), device);
   if (event == LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED) {
-    if (known == boards.end()) boards.push_back(device);
+    libusb_device_descriptor descriptor{};
+    if (known == boards.end() &&
+        self->calls_.get_device_descriptor(device, &descriptor) == LIBUSB_SUCCESS &&
+        KnownId({descriptor.idVendor, descriptor.idProduct})) {
+      boards.push_back(device);
+    }
   } else if (known != boards.end()) {
     boards.erase(known);
   }
@@ -111,47 +119,95 @@ int LIBUSB_CALL LibusbHostDriver::OnHotplug(libusb_context*, libusb_device* devi
 }
 
 bool LibusbHostDriver::Open(const std::string& path) {
-  if (context_ == nullptr || handle_ != nullptr) return false;
-  const std::optional<unsigned> index = DeviceIndexFromPath(path);
-  if (!index) return false;
-  if (hotplug_ && attached_boards_.size() <= *index) return false;
-
-  libusb_device** list = nullptr;
-  const ssize_t count = calls_.get_device_list(context_, &list);
-  if (count < 0) return false;
-  const DeviceList owned_list(calls_, list);
-
-  libusb_device* const device = FindDevice(list, static_cast<std::size_t>(count), *index);
-  if (device == nullptr) return false;
-
   libusb_device_handle* handle = nullptr;
-  const int result = calls_.open(device, &handle);
+  AttachedBoard found;
+  const int result = OpenPath(path, handle, found);
   if (result == LIBUSB_ERROR_ACCESS && !access_hint_given_) {
     access_hint_given_ = true;
-    hints_ << "wiremon: the system refused access to the board (USB " << HexId(kControllerVendorId)
-           << ':' << HexId(kControllerProductId)
-           << "); install the udev rule 70-korvo.rules and replug the board\n"
-           << std::flush;
+    hints_ << AccessRefusedText(BoardName(found)) << std::flush;
   }
   if (result != LIBUSB_SUCCESS) return false;
   handle_ = handle;
   return true;
 }
 
+OpenResult LibusbHostDriver::OpenForWriting(const std::string& path) {
+  libusb_device_handle* handle = nullptr;
+  AttachedBoard found;
+  const int result = OpenPath(path, handle, found);
+  if (result == LIBUSB_ERROR_ACCESS) return OpenResult::kRefused;
+  if (result != LIBUSB_SUCCESS) return OpenResult::kAbsent;
+  const int claim = calls_.claim_interface(handle, 0);
+  if (claim != LIBUSB_SUCCESS) {
+    calls_.close(handle);
+    return claim == LIBUSB_ERROR_BUSY ? OpenResult::kBusy : OpenResult::kAbsent;
+  }
+  handle_ = handle;
+  claimed_ = true;
+  return OpenResult::kOpened;
+}
+
+int LibusbHostDriver::OpenPath(const std::string& path, libusb_device_handle*& handle,
+                               AttachedBoard& found) {
+  if (context_ == nullptr || handle_ != nullptr) return LIBUSB_ERROR_OTHER;
+  const std::optional<unsigned> index = DeviceIndexFromPath(path);
+  notified_path_ = index.has_value();
+  if (!index && !ParseDeviceSpec(path)) return LIBUSB_ERROR_NOT_FOUND;
+  if (hotplug_ && index && attached_boards_.size() <= *index) return LIBUSB_ERROR_NOT_FOUND;
+
+  libusb_device** list = nullptr;
+  const ssize_t count = calls_.get_device_list(context_, &list);
+  if (count < 0) return static_cast<int>(count);
+  const DeviceList owned_list(calls_, list);
+
+  libusb_device* const device = FindDevice(list, static_cast<std::size_t>(count), path, found);
+  if (device == nullptr) return LIBUSB_ERROR_NOT_FOUND;
+  return calls_.open(device, &handle);
+}
+
 libusb_device* LibusbHostDriver::FindDevice(libusb_device* const* list, std::size_t count,
-                                            unsigned index) const {
+                                            const std::string& path, AttachedBoard& found) const {
+  const std::optional<unsigned> index = DeviceIndexFromPath(path);
+  const std::optional<DeviceSpec> spec = index ? std::nullopt : ParseDeviceSpec(path);
   unsigned matches = 0;
   for (std::size_t i = 0; i < count; ++i) {
     libusb_device_descriptor descriptor{};
     if (calls_.get_device_descriptor(list[i], &descriptor) != LIBUSB_SUCCESS) continue;
-    if (descriptor.idVendor != kControllerVendorId ||
-        descriptor.idProduct != kControllerProductId) {
-      continue;
+    const AttachedBoard board{.id = korvo::UsbId{descriptor.idVendor, descriptor.idProduct},
+                              .place = BusAddressText({calls_.get_bus_number(list[i]),
+                                                       calls_.get_device_address(list[i])})};
+    if (!Matches(spec, board)) continue;
+    if (!index || matches == *index) {
+      found = board;
+      return list[i];
     }
-    if (matches == index) return list[i];
     ++matches;
   }
   return nullptr;
+}
+
+std::vector<AttachedBoard> LibusbHostDriver::ListBoards(
+    const std::function<bool(korvo::UsbId)>& wanted) {
+  std::vector<AttachedBoard> boards;
+  if (context_ == nullptr || handle_ != nullptr) return boards;
+  libusb_device** list = nullptr;
+  const ssize_t count = calls_.get_device_list(context_, &list);
+  if (count < 0) return boards;
+  const DeviceList owned_list(calls_, list);
+  for (ssize_t i = 0; i < count; ++i) {
+    libusb_device_descriptor descriptor{};
+    if (calls_.get_device_descriptor(list[i], &descriptor) != LIBUSB_SUCCESS) continue;
+    const korvo::UsbId id{descriptor.idVendor, descriptor.idProduct};
+    if (!wanted(id)) continue;
+    libusb_device_handle* handle = nullptr;
+    const int opened = calls_.open(list[i], &handle);
+    if (opened == LIBUSB_SUCCESS) calls_.close(handle);
+    boards.push_back({.id = id,
+                      .place = BusAddressText(
+                          {calls_.get_bus_number(list[i]), calls_.get_device_address(list[i])}),
+                      .accessible = opened != LIBUSB_ERROR_ACCESS});
+  }
+  return boards;
 }
 
 RequestResult LibusbHostDriver::Request(const VendorRequestRecord& record, OutputBuffer& output) {
@@ -271,7 +327,9 @@ void LibusbHostDriver::HandleEventsFor(timeval timeout) {
   calls_.handle_events_timeout_completed(context_, &timeout, nullptr);
 }
 
-bool LibusbHostDriver::KnowsNoDevice() const { return hotplug_ && attached_boards_.empty(); }
+bool LibusbHostDriver::KnowsNoDevice() const {
+  return hotplug_ && notified_path_ && attached_boards_.empty();
+}
 
 void LIBUSB_CALL LibusbHostDriver::OnDescriptorAdded(int, short, void* driver) {
   static_cast<LibusbHostDriver*>(driver)->descriptors_changed_ = true;
@@ -284,6 +342,7 @@ void LIBUSB_CALL LibusbHostDriver::OnDescriptorRemoved(int, void* driver) {
 void LibusbHostDriver::Close() {
   if (handle_ == nullptr) return;
   CancelRequest();
+  if (std::exchange(claimed_, false)) calls_.release_interface(handle_, 0);
   calls_.close(handle_);
   handle_ = nullptr;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The host driver on libusb: the device path "\\.\korvo-N" names the N-th attached USB device with
-// the controller's IDs, and a vendor request travels as one control transfer on endpoint 0.
+// one of the known IDs, "VID:PID" the first with that ID and "BUS:ADDRESS" the device there, and
+// a vendor request travels as one control transfer on endpoint 0.
 // Where libusb has hotplug notifications, the driver keeps track of the attached boards through
 // them, taken in at the start of every tick, and lists the USB devices only while a board is
 // attached; elsewhere every Open lists them.
@@ -20,8 +21,6 @@
 
 namespace wiremon {
 
-inline constexpr std::uint16_t kControllerVendorId = korvo::kUsbVendorId;
-inline constexpr std::uint16_t kControllerProductId = korvo::kUsbProductId;
 inline constexpr std::uint8_t kRequestTypeVendorIn = 0xC0;   // vendor, device recipient, to host
 inline constexpr std::uint8_t kRequestTypeVendorOut = 0x40;  // vendor, device recipient, to device
 // The data stage of one control transfer on a full-speed endpoint 0 of 64 bytes: one packet.
@@ -49,6 +48,11 @@ struct LibusbCalls {
   decltype(&libusb_get_pollfds) get_pollfds;
   decltype(&libusb_free_pollfds) free_pollfds;
   decltype(&libusb_set_pollfd_notifiers) set_pollfd_notifiers;
+  // Where a device is, and its exclusive use.
+  decltype(&libusb_get_bus_number) get_bus_number;
+  decltype(&libusb_get_device_address) get_device_address;
+  decltype(&libusb_claim_interface) claim_interface;
+  decltype(&libusb_release_interface) release_interface;
 };
 
 const LibusbCalls& SystemLibusb();
@@ -70,6 +74,10 @@ class LibusbHostDriver final : public HostDriver {
   // With hotplug notifications, fails at once, without listing the USB devices, while fewer
   // boards are attached than the path's index asks for.
   bool Open(const std::string& path) override;
+  // Claims the device's interface 0, which another program's claim makes kBusy.
+  OpenResult OpenForWriting(const std::string& path) override;
+  // Every device that `wanted` takes, each opened once to learn whether this user may.
+  std::vector<AttachedBoard> ListBoards(const std::function<bool(korvo::UsbId)>& wanted) override;
   // Direction kDirectionToHost reads up to 2 bytes into `output`; any other direction sends
   // `record.data` (length 0 or 1). Other lengths are refused without a transfer. A transfer that
   // runs into kRequestTimeoutMs is kTimedOut.
@@ -98,7 +106,11 @@ class LibusbHostDriver final : public HostDriver {
   bool KnowsNoDevice() const override;
 
  private:
-  libusb_device* FindDevice(libusb_device* const* list, std::size_t count, unsigned index) const;
+  // Opens the device that `path` names into `handle`, describing it in `found`: LIBUSB_SUCCESS
+  // or libusb's error.
+  int OpenPath(const std::string& path, libusb_device_handle*& handle, AttachedBoard& found);
+  libusb_device* FindDevice(libusb_device* const* list, std::size_t count, const std::string& path,
+                            AttachedBoard& found) const;
   static int LIBUSB_CALL OnHotplug(libusb_context* context, libusb_device* device,
                                    libusb_hotplug_event event, void* driver);
   static void LIBUSB_CALL OnTransfer(libusb_transfer* transfer);
@@ -110,10 +122,14 @@ class LibusbHostDriver final : public HostDriver {
   std::ostream& hints_;
   libusb_context* context_ = nullptr;
   libusb_device_handle* handle_ = nullptr;
+  bool claimed_ = false;  // the open device's interface 0
   bool access_hint_given_ = false;
   std::optional<libusb_hotplug_callback_handle> hotplug_;  // registered for notifications
-  // The attached boards as notified, compared by address only (the driver holds no reference).
+  // The attached boards of the known IDs as notified, compared by address only (the driver holds
+  // no reference).
   std::vector<const libusb_device*> attached_boards_;
+  // Whether the last path opened was "\\.\korvo-N", whose boards the notifications follow.
+  bool notified_path_ = true;
 
   // The one transfer of the asynchronous path: in flight from StartRequest until OnTransfer.
   libusb_transfer* transfer_ = nullptr;

@@ -18,6 +18,9 @@ namespace wiremon {
 // image names one.
 inline constexpr std::uint8_t kDefaultPromType = 0xB2;
 
+// The PROM type whose CPU control register is written unless told otherwise.
+inline constexpr std::uint8_t kDefaultPromType = 0xB2;
+
 // The bytes of the carried image `name` as the program holds them; nothing when it holds none.
 using CarriedImageLookup = std::function<std::optional<std::string_view>(std::string_view name)>;
 

@@ -1,7 +1,12 @@
 #include "program.h"
 
+#include <algorithm>
+#include <cstdlib>
+
+#include "board_session.h"
 #include "console.h"
 #include "local_clock.h"
+#include "memory_command.h"
 #include "poll.h"
 #include "poll_report.h"
 
@@ -48,8 +53,24 @@ Start StartProgram(const std::vector<std::string>& arguments, ControllerReader& 
     case Action::kVersion: return Printed(VersionText(), 0);
     case Action::kWindow:
     case Action::kPrint:
-    case Action::kLoad: break;
+    case Action::kLoad:
+    case Action::kList:
+    case Action::kMemory: break;
   }
+
+  // The board.
+  std::string device_error;
+  const std::optional<DeviceSpec> device =
+      DeviceSpecFrom(command.device, std::getenv(kDeviceVariable), device_error);
+  if (!device_error.empty()) {
+    WriteStandardError(CommandLineErrorText(device_error));
+    return Ended(kExitError);
+  }
+  HostDriver& driver = reader.Driver();
+  if (command.action == Action::kList) {
+    return Printed(BoardListText(MatchingBoards(driver, device)), 0);
+  }
+  if (command.memory) return Ended(RunMemoryCommand(*command.memory, driver, device));
 
   Start start;
   start.open_window = command.action == Action::kWindow;
@@ -65,15 +86,26 @@ Start StartProgram(const std::vector<std::string>& arguments, ControllerReader& 
     start.log = std::make_unique<ReadingLog>(*start.log_file, &LocalNow, &ReportLogState);
   }
   if (command.load) {
-    const int loaded = RunLoad(*command.load, reader.Driver(), reader.DevicePath(), carried);
+    const int loaded = [&] {
+      const auto held = HoldBoardForWriting(driver, device, "nothing was loaded");
+      return held ? RunLoad(*command.load, *held, held->Board().place, carried) : kExitNoBoard;
+    }();
     if (loaded != 0 || command.action == Action::kLoad) return Ended(loaded);
   }
+  bool found = false;
+  reader.UseDevice(PathForReading(driver, device, reader.DevicePath(), found));
   if (start.open_window) return start;
 
   NoView no_view;
   const TickReadings readings = Poll(reader, no_view, ".");
   const bool logged = !start.log || start.log->Record(readings);
   Start printed = Printed(PollReport(readings), AllAnswered(readings) ? 0 : kExitReadFailed);
+  // A board that answered is there, whether or not the driver can list it.
+  const bool none_answered = std::none_of(readings.answered.begin(), readings.answered.end(),
+                                          [](bool answered) { return answered; });
+  if (printed.exit_code == kExitReadFailed && !found && none_answered) {
+    WriteStandardError(NoBoardText(device, ""));
+  }
   return logged ? std::move(printed) : Ended(kExitError);
 }
 

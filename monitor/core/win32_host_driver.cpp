@@ -1,5 +1,6 @@
 #include "win32_host_driver.h"
 
+#include <string_view>
 #include <utility>
 
 namespace wiremon {
@@ -21,9 +22,40 @@ Win32HostDriver::~Win32HostDriver() {
   if (event_ != nullptr) calls_.close_handle(event_);
 }
 
-HANDLE Win32HostDriver::OpenDevice(const std::string& path) const {
-  return calls_.create_file(path.c_str(), GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+HANDLE Win32HostDriver::OpenDevice(const std::string& path, DWORD sharing) const {
+  return calls_.create_file(path.c_str(), GENERIC_WRITE, sharing, nullptr, OPEN_EXISTING,
                             FILE_FLAG_OVERLAPPED, nullptr);
+}
+
+OpenResult Win32HostDriver::OpenForWriting(const std::string& path) {
+  if (event_ == nullptr || handle_ != INVALID_HANDLE_VALUE) return OpenResult::kAbsent;
+  StopWatching();
+  const HANDLE handle = OpenDevice(path, 0);
+  if (handle == INVALID_HANDLE_VALUE) {
+    switch (GetLastError()) {
+      case ERROR_ACCESS_DENIED: return OpenResult::kRefused;
+      case ERROR_SHARING_VIOLATION: return OpenResult::kBusy;
+      default: return OpenResult::kAbsent;
+    }
+  }
+  failed_path_.reset();
+  handle_ = handle;
+  return OpenResult::kOpened;
+}
+
+std::vector<AttachedBoard> Win32HostDriver::ListBoards(
+    const std::function<bool(korvo::UsbId)>& /*wanted*/) {
+  std::vector<AttachedBoard> boards;
+  constexpr std::string_view kPrefix = korvo::kDevicePathPrefix;
+  for (int index = 0; index <= 9; ++index) {
+    const std::string path = std::string(kPrefix) + std::to_string(index);
+    char target[512];
+    // The name without "\\.\" is the device's link among the system's DOS device names.
+    if (QueryDosDeviceA(path.c_str() + 4, target, sizeof target) != 0) {
+      boards.push_back({.id = std::nullopt, .place = path, .accessible = true});
+    }
+  }
+  return boards;
 }
 
 bool Win32HostDriver::Open(const std::string& path) {

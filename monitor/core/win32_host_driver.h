@@ -42,6 +42,11 @@ class Win32HostDriver final : public HostDriver {
 
   // Opens for writing only, shared for writing, an existing device, for overlapped I/O.
   bool Open(const std::string& path) override;
+  // The same, but not shared: while it is open, another program's Open fails too.
+  OpenResult OpenForWriting(const std::string& path) override;
+  // The devices "\\.\korvo-0" to "\\.\korvo-9" that exist, found without opening them; their
+  // IDs are unknown, and whether this user may open one shows only when it is opened.
+  std::vector<AttachedBoard> ListBoards(const std::function<bool(korvo::UsbId)>& wanted) override;
   // Sends the encoded 10-byte record with kVendorRequestControlCode; the driver fills `output`.
   // A request that the driver does not complete at once is waited for up to kRequestTimeoutMs;
   // then it is cancelled, and this returns kTimedOut once the driver has let go of it (a driver
@@ -68,7 +73,7 @@ class Win32HostDriver final : public HostDriver {
   void* ArrivalEvent(std::chrono::milliseconds interval) override;
 
  private:
-  HANDLE OpenDevice(const std::string& path) const;
+  HANDLE OpenDevice(const std::string& path, DWORD sharing = FILE_SHARE_WRITE) const;
   RequestResult EndByCancelling();
   void StopWatching();
 

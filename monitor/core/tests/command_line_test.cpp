@@ -104,6 +104,90 @@ TEST(ParseCommandLine, LoadAndTheOptionsThatShapeIt) {
   EXPECT_EQ(ParseCommandLine({"--window"}).action, Action::kWindow);
 }
 
+TEST(ParseCommandLine, TheBoardAndTheCommandsOnIt) {
+  using Kind = MemoryCommand::Kind;
+  struct Case {
+    std::vector<std::string> arguments;
+    std::optional<std::string> error;
+    Action action = Action::kMemory;
+    std::optional<Kind> kind = std::nullopt;
+    std::optional<std::string> device = std::nullopt;
+  };
+  const char* const alone =
+      "--hold, --run, --read and --write go without --load, --print, --log and --window";
+  const Case cases[] = {
+      {{"--list"}, std::nullopt, Action::kList},
+      {{"--device", "001:004", "--list"}, std::nullopt, Action::kList, std::nullopt, "001:004"},
+      {{"--device=0547:2131"}, std::nullopt, Action::kWindow, std::nullopt, "0547:2131"},
+      {{"--device", R"(\\.\korvo-1)", "--print"},
+       std::nullopt,
+       Action::kPrint,
+       std::nullopt,
+       R"(\\.\korvo-1)"},
+      {{"--load", "a", "--device", "1:4"}, std::nullopt, Action::kLoad, std::nullopt, "1:4"},
+      {{"--hold"}, std::nullopt, Action::kMemory, Kind::kHold},
+      {{"--run", "--prom-type", "C2"}, std::nullopt, Action::kMemory, Kind::kRun},
+      {{"--read", "0-1F"}, std::nullopt, Action::kMemory, Kind::kRead},
+      {{"--write=7F00=0102"}, std::nullopt, Action::kMemory, Kind::kWrite},
+      {{"--device"}, "--device needs VID:PID, BUS:ADDRESS or a device path"},
+      {{"--device", "korvo-0"}, "--device needs VID:PID, BUS:ADDRESS or a device path"},
+      {{"--read", "10-0"}, "--read needs FIRST-LAST, two hexadecimal addresses in order"},
+      {{"--read"}, "--read needs FIRST-LAST, two hexadecimal addresses in order"},
+      {{"--write", "100"},
+       "--write needs ADDR=HEXBYTES, a hexadecimal address and byte pairs up to FFFF"},
+      {{"--write", "100="},
+       "--write needs ADDR=HEXBYTES, a hexadecimal address and byte pairs up to FFFF"},
+      {{"--write", "100=123"},
+       "--write needs ADDR=HEXBYTES, a hexadecimal address and byte pairs up to FFFF"},
+      {{"--write", "100=1G"},
+       "--write needs ADDR=HEXBYTES, a hexadecimal address and byte pairs up to FFFF"},
+      {{"--write", "100=+1"},
+       "--write needs ADDR=HEXBYTES, a hexadecimal address and byte pairs up to FFFF"},
+      {{"--write", "FFFF=0102"},
+       "--write needs ADDR=HEXBYTES, a hexadecimal address and byte pairs up to FFFF"},
+      {{"--write", "FFFF=01"}, std::nullopt, Action::kMemory, Kind::kWrite},
+      {{"--hold", "--run"}, "choose one of --hold, --run, --read and --write"},
+      {{"--read", "0-1", "--write", "0=01"}, "choose one of --hold, --run, --read and --write"},
+      {{"--hold", "--load", "a"}, alone},
+      {{"--print", "--read", "0-1"}, alone},
+      {{"--write", "0=01", "--log", "x"}, alone},
+      {{"--window", "--run"}, alone},
+      {{"--list", "--print"}, "--list goes alone"},
+      {{"--list", "--hold"}, "--list goes alone"},
+      {{"--output", "x"}, "--output needs --read"},
+      {{"--hold", "--output", "x"}, "--output needs --read"},
+      {{"--read", "0-1", "--output"}, "--output needs a file name"},
+      {{"--read", "0-1", "--prom-type", "C2"}, "--prom-type needs --load"},
+      {{"--hold", "--range", "0-1"}, "--range needs --load"},
+      {{"--write", "0=01", "--format", "bix"}, "--format needs --load"},
+      {{"--hold", "--run", "--help"}, std::nullopt, Action::kHelp},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.arguments));
+    const CommandLine line = ParseCommandLine(c.arguments);
+    EXPECT_EQ(line.error, c.error);
+    if (c.error) continue;
+    EXPECT_EQ(line.action, c.action);
+    if (c.action == Action::kHelp) continue;
+    EXPECT_EQ(line.device, c.device);
+    EXPECT_EQ(line.memory.has_value(), c.kind.has_value());
+    if (c.kind && line.memory) {
+      EXPECT_EQ(line.memory->kind, *c.kind);
+    }
+  }
+  const CommandLine write = ParseCommandLine({"--write", "0x7F00=0aFF", "--prom-type", "c2"});
+  ASSERT_TRUE(write.memory);
+  EXPECT_EQ(write.memory->address, 0x7F00);
+  EXPECT_EQ(write.memory->bytes, (std::vector<std::uint8_t>{0x0A, 0xFF}));
+  EXPECT_EQ(write.memory->prom_type, 0xC2);
+  EXPECT_FALSE(write.load);
+  const CommandLine read = ParseCommandLine({"--output=ram.bin", "--read", "E000-FFFF"});
+  ASSERT_TRUE(read.memory);
+  EXPECT_EQ(read.memory->range.first, 0xE000);
+  EXPECT_EQ(read.memory->range.last, 0xFFFF);
+  EXPECT_EQ(read.memory->output, "ram.bin");
+}
+
 TEST(ParseCommandLine, KeepsTheToolkitsOptionsForIt) {
   constexpr ToolkitOption kOptions[] = {{"-platform", true}, {"-reverse", false}};
   struct Case {

@@ -34,12 +34,14 @@ struct FakeUsb {
   std::uint8_t reply = 0x42;
   bool hotplug = false;  // whether libusb has hotplug notifications
   int register_result = LIBUSB_SUCCESS;
+  int claim_result = LIBUSB_SUCCESS;
 
   // What happened.
   int inits = 0, exits = 0, lists = 0, frees = 0, closes = 0;
   std::vector<std::size_t> opened;  // device positions
   std::vector<Transfer> transfers;
   int open_handles = 0;
+  int claims = 0;           // interfaces claimed and not released
   int event_handlings = 0;  // with no transfer in flight: for hotplug notifications alone
 
   // The asynchronous transfer in flight, and how it ends. Each transfer submitted is recorded in
@@ -140,7 +142,11 @@ struct FakeUsb {
     return capability == LIBUSB_CAP_HAS_HOTPLUG && current->hotplug ? 1 : 0;
   }
   bool Matches(std::size_t i) const {
-    return devices.at(i).first == callback_vendor && devices.at(i).second == callback_product;
+    const auto matches = [](int wanted, std::uint16_t id) {
+      return wanted == LIBUSB_HOTPLUG_MATCH_ANY || wanted == id;
+    };
+    return matches(callback_vendor, devices.at(i).first) &&
+           matches(callback_product, devices.at(i).second);
   }
   static int RegisterCallback(libusb_context* context, int events, int flags, int vendor,
                               int product, int device_class, libusb_hotplug_callback_fn callback,
@@ -265,6 +271,22 @@ struct FakeUsb {
     current->pollfd_data = data;
   }
 
+  // Every device on bus 1, at its position plus one.
+  static std::uint8_t GetBusNumber(libusb_device*) { return 1; }
+  static std::uint8_t GetDeviceAddress(libusb_device* device) {
+    return static_cast<std::uint8_t>(current->Position(device) + 1);
+  }
+  static int ClaimInterface(libusb_device_handle*, int interface) {
+    EXPECT_EQ(interface, 0);
+    if (current->claim_result == LIBUSB_SUCCESS) ++current->claims;
+    return current->claim_result;
+  }
+  static int ReleaseInterface(libusb_device_handle*, int interface) {
+    EXPECT_EQ(interface, 0);
+    --current->claims;
+    return LIBUSB_SUCCESS;
+  }
+
   // A device plugged in; notified when it matches the registration.
   void Attach(std::pair<std::uint16_t, std::uint16_t> ids) {
     devices.push_back(ids);
@@ -298,7 +320,11 @@ struct FakeUsb {
                                       &CancelTransfer,
                                       &GetPollfds,
                                       &FreePollfds,
-                                      &SetPollfdNotifiers};
+                                      &SetPollfdNotifiers,
+                                      &GetBusNumber,
+                                      &GetDeviceAddress,
+                                      &ClaimInterface,
+                                      &ReleaseInterface};
 
   FakeUsb() { current = this; }
   ~FakeUsb() { current = nullptr; }
@@ -686,8 +712,9 @@ TEST(LibusbHostDriver, HotplugRegistrationEndsBeforeTheContext) {
   }
   EXPECT_EQ(usb.callback, nullptr);
   EXPECT_EQ(usb.exits, 1);  // and Exit checks that the callback was gone by then
-  EXPECT_EQ(usb.callback_vendor, 0x0547);
-  EXPECT_EQ(usb.callback_product, 0x2131);
+  // Every device is notified; the driver keeps the boards of the known IDs.
+  EXPECT_EQ(usb.callback_vendor, LIBUSB_HOTPLUG_MATCH_ANY);
+  EXPECT_EQ(usb.callback_product, LIBUSB_HOTPLUG_MATCH_ANY);
 }
 
 }  // namespace
@@ -790,6 +817,133 @@ TEST(LibusbHostDriverAsynchronous, WithoutHotplugNoAbsenceIsKnown) {
   std::ostringstream hints;
   LibusbHostDriver driver(hints, FakeUsb::kCalls);
   EXPECT_FALSE(driver.KnowsNoDevice());
+}
+
+}  // namespace
+}  // namespace wiremon
+
+namespace wiremon {
+namespace {
+
+constexpr std::pair<std::uint16_t, std::uint16_t> kC2Board{0x04b4, 0x8613};
+
+// Devices at 001:001 to 001:005: a hub, a board, a stranger, a board of the 0xC2 family, a board.
+void UseMixedBus(FakeUsb& usb) {
+  usb.devices = {{0x1d6b, 0x0002}, kBoard, {0x1234, 0x5678}, kC2Board, kBoard};
+}
+
+TEST(LibusbHostDriverChoice, PathsByIndexIdAndPlace) {
+  FakeUsb usb;
+  UseMixedBus(usb);
+  std::ostringstream hints;
+  LibusbHostDriver driver(hints, FakeUsb::kCalls);
+  const std::pair<const char*, std::optional<std::size_t>> cases[] = {
+      {R"(\\.\korvo-0)", 1},
+      {R"(\\.\korvo-1)", 3},
+      {R"(\\.\korvo-2)", 4},
+      {R"(\\.\korvo-3)", std::nullopt},
+      {"04b4:8613", 3},
+      {"0547:2131", 1},
+      {"1234:5678", 2},
+      {"1234:5679", std::nullopt},
+      {"001:003", 2},
+      {"1:5", 4},
+      {"002:003", std::nullopt},
+      {"001:006", std::nullopt},
+      {"korvo", std::nullopt}};
+  for (const auto& [path, position] : cases) {
+    SCOPED_TRACE(path);
+    usb.opened.clear();
+    EXPECT_EQ(driver.Open(path), position.has_value());
+    driver.Close();
+    if (position) {
+      EXPECT_EQ(usb.opened, std::vector<std::size_t>{*position});
+    } else {
+      EXPECT_TRUE(usb.opened.empty());
+    }
+  }
+  EXPECT_EQ(usb.open_handles, 0);
+}
+
+TEST(LibusbHostDriverChoice, ListsTheWantedDevicesWithPlaceAndAccess) {
+  FakeUsb usb;
+  UseMixedBus(usb);
+  std::ostringstream hints;
+  LibusbHostDriver driver(hints, FakeUsb::kCalls);
+  const auto known = [](korvo::UsbId id) { return id.vendor == 0x0547 || id.vendor == 0x04b4; };
+  EXPECT_EQ(driver.ListBoards(known),
+            (std::vector<AttachedBoard>{{korvo::UsbId{0x0547, 0x2131}, "001:002", true},
+                                        {korvo::UsbId{0x04b4, 0x8613}, "001:004", true},
+                                        {korvo::UsbId{0x0547, 0x2131}, "001:005", true}}));
+  EXPECT_EQ(usb.opened, (std::vector<std::size_t>{1, 3, 4}));  // each once, to learn the access
+  EXPECT_EQ(usb.open_handles, 0);
+  usb.open_result = LIBUSB_ERROR_ACCESS;
+  EXPECT_EQ(driver.ListBoards([](korvo::UsbId id) { return id.vendor == 0x1234; }),
+            (std::vector<AttachedBoard>{{korvo::UsbId{0x1234, 0x5678}, "001:003", false}}));
+  EXPECT_EQ(hints.str(), "");  // listing hints nothing
+  EXPECT_EQ(usb.lists, usb.frees);
+}
+
+TEST(LibusbHostDriverChoice, TheAccessHintNamesTheBoardAsLsusbDoes) {
+  FakeUsb usb;
+  UseMixedBus(usb);
+  usb.open_result = LIBUSB_ERROR_ACCESS;
+  std::ostringstream hints;
+  LibusbHostDriver driver(hints, FakeUsb::kCalls);
+  EXPECT_FALSE(driver.Open(R"(\\.\korvo-1)"));
+  EXPECT_EQ(hints.str(),
+            "wiremon: the system refused access to the board 04b4:8613 at 001:004; install the "
+            "korvo-tools package or its udev rule 70-korvo.rules and replug the board (wiremon "
+            "--list shows which boards may be opened)\n");
+}
+
+TEST(LibusbHostDriverChoice, OpeningForWritingClaimsTheInterfaceUntilClose) {
+  FakeUsb usb;
+  UseMixedBus(usb);
+  std::ostringstream hints;
+  LibusbHostDriver driver(hints, FakeUsb::kCalls);
+  EXPECT_EQ(driver.OpenForWriting("001:002"), OpenResult::kOpened);
+  EXPECT_EQ(usb.claims, 1);
+  EXPECT_EQ(driver.OpenForWriting("001:002"), OpenResult::kAbsent);  // one device at a time
+  driver.Close();
+  EXPECT_EQ(usb.claims, 0);
+  EXPECT_EQ(usb.open_handles, 0);
+
+  const std::pair<int, OpenResult> refusals[] = {{LIBUSB_ERROR_BUSY, OpenResult::kBusy},
+                                                 {LIBUSB_ERROR_NO_DEVICE, OpenResult::kAbsent}};
+  for (const auto& [claim, result] : refusals) {
+    usb.claim_result = claim;
+    EXPECT_EQ(driver.OpenForWriting("001:002"), result);
+    EXPECT_EQ(usb.open_handles, 0);  // closed again
+  }
+  usb.claim_result = LIBUSB_SUCCESS;
+  usb.open_result = LIBUSB_ERROR_ACCESS;
+  EXPECT_EQ(driver.OpenForWriting("001:002"), OpenResult::kRefused);
+  EXPECT_EQ(driver.OpenForWriting("001:009"), OpenResult::kAbsent);
+  EXPECT_EQ(hints.str(), "");
+}
+
+TEST(LibusbHostDriverChoice, WithHotplugTheC2FamilyCountsAndOtherPathsAlwaysList) {
+  FakeUsb usb;
+  usb.hotplug = true;
+  usb.devices = {{0x1234, 0x5678}};
+  std::ostringstream hints;
+  LibusbHostDriver driver(hints, FakeUsb::kCalls);
+  driver.BeginTick();
+  EXPECT_FALSE(driver.Open(R"(\\.\korvo-0)"));
+  EXPECT_EQ(usb.lists, 0);
+  EXPECT_TRUE(driver.KnowsNoDevice());
+  // A board of other IDs, named by its ID or place, is looked for in the list every time.
+  EXPECT_TRUE(driver.Open("1234:5678"));
+  driver.Close();
+  EXPECT_FALSE(driver.KnowsNoDevice());
+  EXPECT_EQ(usb.lists, 1);
+
+  usb.Attach(kC2Board);
+  driver.BeginTick();
+  EXPECT_TRUE(driver.Open(R"(\\.\korvo-0)"));
+  driver.Close();
+  EXPECT_EQ(usb.opened, (std::vector<std::size_t>{0, 1}));
 }
 
 }  // namespace

@@ -158,11 +158,12 @@ echo "== no board, refused access"
 status=0
 LD_PRELOAD=$fake timeout 60 "$wiremon" --load B6INT >out 2>err || status=$?
 check "no board: exit code $status" [ "$status" = 4 ]
-check "no board: message" grep -qx 'wiremon: no board at \\\\.\\korvo-0; nothing was loaded' err
+check "no board: message" grep -qx 'wiremon: no board with USB ID 0547:2131 or 04b4:8613; nothing was loaded' err
 fresh_board
 KORVO_FAKE_BOARD_ACCESS=denied load --load B6INT
 check "refused: exit code $status" [ "$status" = 4 ]
 check "refused: the udev hint" grep -q '70-korvo.rules' err
+check "refused: that line alone" [ "$(wc -l <err)" = 1 ]
 check "refused: nothing sent" [ ! -s board/log ]
 
 echo "== progress on a terminal only"

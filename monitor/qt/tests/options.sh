@@ -99,18 +99,19 @@ printf '1 failing\n' >failing
 paste -d '' <(print_captions) <(printf '%s\n' 91 01 00 01 0A 3C 7F 80 FF 12 34 56 78 9A BC DE F0 $(yes 00 | head -22)) >board.want
 echo 'temperatur 25.0625' >>board.want
 print_no_board >no_board.want
-# PROGRAM | script | status | expected output
-while IFS='|' read -r program script want_status want; do
+# PROGRAM | script | status | expected output | standard error (with no answer: which board was
+# looked for)
+while IFS='|' read -r program script want_status want want_err; do
   case $program in wiremon) program=$wiremon ;; simulated) program=$simulated ;; esac
   WIREMON_SIMULATION=$work/$script run "$program" --print
   check "--print, $script: exit code $status, expected $want_status" [ "$status" = "$want_status" ]
   check "--print, $script: output" diff "$want" out
-  check "--print, $script: nothing on standard error" [ ! -s err ]
+  check "--print, $script: standard error" [ "$(cat err)" = "$want_err" ]
 done <<'CASES'
-simulated|board|0|board.want
-simulated|absent|3|no_board.want
-simulated|failing|3|no_board.want
-wiremon|none|3|no_board.want
+simulated|board|0|board.want|
+simulated|absent|3|no_board.want|wiremon: no board with USB ID 0547:2131 or 04b4:8613
+simulated|failing|3|no_board.want|wiremon: no board with USB ID 0547:2131 or 04b4:8613
+wiremon|none|3|no_board.want|wiremon: no board with USB ID 0547:2131 or 04b4:8613
 CASES
 # The decimal point stays under a German locale.
 WIREMON_SIMULATION=$work/board run "${german[@]}" "$simulated" --print

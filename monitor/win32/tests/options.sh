@@ -66,6 +66,7 @@ CASES
     check "--print, $locale: exit code $status, expected 3" [ "$status" = 3 ]
     check "--print, $locale: output" diff no_board.want out
     check "--print, $locale: CR LF line ends" [ "$crlf" = yes ]
+    check "--print, $locale: the board looked for" [ "$(cat err)" = 'wiremon: no board at \\.\korvo-0' ]
   done
   check "--print --log: header once" diff <(printf '%s\n' "$header" "$absent_row" "$absent_row") <(untimed new.csv)
   check "--print --log: CR LF line ends" crlf_lines new.csv
@@ -81,7 +82,8 @@ CASES
   mkdir -p "$long/$long/$long"
   run --print --log "$long\\$long\\$long\\log.csv"
   check "--print, long log path: exit code $status, expected 3" [ "$status" = 3 ]
-  check "--print, long log path: nothing on standard error" [ ! -s err ]
+  check "--print, long log path: the board looked for" \
+    [ "$(cat err)" = 'wiremon: no board at \\.\korvo-0' ]
   check "--print, long log path: the log" diff <(printf '%s\n' "$header" "$absent_row") \
     <(untimed "$long/$long/$long/log.csv")
 
@@ -184,6 +186,31 @@ else
   check "window log: nothing after the board came back" ends_with "$last_row"
   check "window log: CR LF line ends" crlf_lines window.csv
   check "window log: nothing on standard error" [ ! -s window.err ]
+
+  # The board by its device path, and the commands on it: one request a byte.
+  control fill 00 >/dev/null
+  control write 0119 "${board[@]}" >/dev/null
+  run --list
+  check "--list: exit code $status" [ "$status" = 0 ]
+  check "--list: the device" [ "$(cat out)" = '\\.\korvo-0: can be opened' ]
+  run --device '\\.\korvo-1' --print
+  check "--device korvo-1 --print: exit code $status" [ "$status" = 3 ]
+  check "--device korvo-1 --print: the board looked for" [ "$(cat err)" = 'wiremon: no board at \\.\korvo-1' ]
+  control log >/dev/null
+  for command in "--hold|01|the CPU is held in reset" "--run|00|the CPU runs"; do
+    IFS='|' read -r option value said <<<"$command"
+    run --device '\\.\korvo-0' "$option"
+    check "$option: exit code $status" [ "$status" = 0 ]
+    check "$option: message" [ "$(cat err)" = "wiremon: \\\\.\\korvo-0: $said (0x7F92 = $value)" ]
+    check "$option: the register" [ "$(control log | grep -E '^(write|read)')" = "write 7F92 $value" ]
+  done
+  run --write 0200=A1B2
+  check "--write: exit code $status" [ "$status" = 0 ]
+  check "--write: the requests" [ "$(control log | grep -E '^(write|read)' | cut -d' ' -f1,2 | tr '\n' '|')" = "write 0200|write 0201|read 0200|read 0201|" ]
+  check "--write: the memory" [ "$(control dump 0200 2 | tr '\n' ' ')" = "A1 B2 " ]
+  run --read 0119-011A
+  check "--read: exit code $status" [ "$status" = 0 ]
+  check "--read: the dump" [ "$(cat out)" = "$(printf '0119  91 01%42s  ..' '')" ]
 fi
 
 finish

@@ -1,0 +1,72 @@
+#include "board_session.h"
+
+#include "console.h"
+
+namespace wiremon {
+namespace {
+
+std::string SpecPath(const DeviceSpec& spec) {
+  if (const auto* id = std::get_if<korvo::UsbId>(&spec)) return UsbIdText(*id);
+  if (const auto* place = std::get_if<BusAddress>(&spec)) return BusAddressText(*place);
+  return std::get<std::string>(spec);
+}
+
+}  // namespace
+
+std::optional<DeviceSpec> DeviceSpecFrom(const std::optional<std::string>& option,
+                                         const char* variable, std::string& error) {
+  if (option) return ParseDeviceSpec(*option);  // the command line checked it
+  if (variable == nullptr || *variable == '\0') return std::nullopt;
+  auto spec = ParseDeviceSpec(variable);
+  if (!spec) {
+    error = std::string(kDeviceVariable) + "='" + variable +
+            "' is not VID:PID, BUS:ADDRESS or a device path";
+  }
+  return spec;
+}
+
+std::vector<AttachedBoard> MatchingBoards(HostDriver& driver,
+                                          const std::optional<DeviceSpec>& spec) {
+  std::vector<AttachedBoard> boards =
+      driver.ListBoards([&](korvo::UsbId id) { return Wanted(spec, id); });
+  std::erase_if(boards, [&](const AttachedBoard& board) { return !Matches(spec, board); });
+  return boards;
+}
+
+std::unique_ptr<HeldBoard> HoldBoardForWriting(HostDriver& driver,
+                                               const std::optional<DeviceSpec>& spec,
+                                               std::string_view consequence) {
+  const DeviceChoice choice = ChooseDevice(spec, MatchingBoards(driver, spec));
+  switch (choice.kind) {
+    case DeviceChoice::Kind::kNone:
+      WriteStandardError(NoBoardText(spec, consequence));
+      return nullptr;
+    case DeviceChoice::Kind::kSeveral:
+      WriteStandardError(SeveralBoardsText(choice.matching));
+      return nullptr;
+    case DeviceChoice::Kind::kChosen: break;
+  }
+  const std::string name = BoardName(choice.board);
+  const OpenResult opened =
+      choice.board.accessible ? driver.OpenForWriting(choice.board.place) : OpenResult::kRefused;
+  switch (opened) {
+    case OpenResult::kOpened: return std::make_unique<HeldBoard>(driver, choice.board);
+    case OpenResult::kAbsent: WriteStandardError(NoBoardText(spec, consequence)); break;
+    case OpenResult::kRefused: WriteStandardError(AccessRefusedText(name)); break;
+    case OpenResult::kBusy:
+      WriteStandardError("wiremon: board busy: another program is writing to " + name + "; " +
+                         std::string(consequence) + "\n");
+      break;
+  }
+  return nullptr;
+}
+
+std::string PathForReading(HostDriver& driver, const std::optional<DeviceSpec>& spec,
+                           const std::string& default_path, bool& found) {
+  const DeviceChoice choice = ChooseDevice(spec, MatchingBoards(driver, spec));
+  found = choice.kind != DeviceChoice::Kind::kNone;
+  if (choice.kind == DeviceChoice::Kind::kSeveral) WriteStandardError(FirstOfSeveralText(choice));
+  return spec ? SpecPath(*spec) : default_path;
+}
+
+}  // namespace wiremon
