@@ -10,6 +10,8 @@
 //   KORVO_FAKE_BOARD_CORRUPT=ADDRESS   a byte written there is stored with its lowest bit flipped
 //   KORVO_FAKE_BOARD_VANISH=N          after N transfers the board is gone: the rest fail with
 //                                      LIBUSB_ERROR_NO_DEVICE
+//   KORVO_FAKE_BOARD_DROP=N            the transfer after N served ones is lost once (logged
+//                                      as lost, LIBUSB_ERROR_TIMEOUT); the next is served
 //   KORVO_FAKE_BOARD_DELAY_US=N        every transfer takes N microseconds
 //   KORVO_FAKE_BOARD_ACCESS=denied     opening the board is refused with LIBUSB_ERROR_ACCESS
 // Without KORVO_FAKE_BOARD no device is attached. No hotplug notifications. An asynchronous
@@ -46,6 +48,7 @@ struct Board {
   std::array<std::uint8_t, 0x10000> memory{};
   std::optional<unsigned long> corrupt;
   std::optional<unsigned long> vanish_after;
+  std::optional<unsigned long> drop_after;
   std::chrono::microseconds delay{0};
   bool access_denied = false;
   unsigned long transfers = 0;
@@ -85,6 +88,11 @@ int Transfer(uint8_t request_type, uint8_t request, uint16_t value, unsigned cha
   if (board->vanish_after && board->transfers >= *board->vanish_after) {
     std::fputs("lost\n", board->log);
     return LIBUSB_ERROR_NO_DEVICE;
+  }
+  if (board->drop_after == board->transfers) {
+    board->drop_after.reset();
+    std::fputs("lost\n", board->log);
+    return LIBUSB_ERROR_TIMEOUT;
   }
   ++board->transfers;
   const bool to_host = (request_type & LIBUSB_ENDPOINT_IN) != 0;
@@ -128,6 +136,7 @@ int LIBUSB_CALL libusb_init(libusb_context** context) {
   }
   board->corrupt = Number("KORVO_FAKE_BOARD_CORRUPT", 16);
   board->vanish_after = Number("KORVO_FAKE_BOARD_VANISH", 10);
+  board->drop_after = Number("KORVO_FAKE_BOARD_DROP", 10);
   board->delay = std::chrono::microseconds(Number("KORVO_FAKE_BOARD_DELAY_US", 10).value_or(0));
   const char* access = std::getenv("KORVO_FAKE_BOARD_ACCESS");
   board->access_denied = access != nullptr && std::strcmp(access, "denied") == 0;
@@ -204,6 +213,7 @@ int LIBUSB_CALL libusb_submit_transfer(libusb_transfer* transfer) {
   transfer->actual_length = moved < 0 ? 0 : moved;
   transfer->status = moved >= 0                        ? LIBUSB_TRANSFER_COMPLETED
                      : moved == LIBUSB_ERROR_NO_DEVICE ? LIBUSB_TRANSFER_NO_DEVICE
+                     : moved == LIBUSB_ERROR_TIMEOUT   ? LIBUSB_TRANSFER_TIMED_OUT
                                                        : LIBUSB_TRANSFER_STALL;
   completed.push_back(transfer);
   const std::uint64_t one = 1;
