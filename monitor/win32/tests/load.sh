@@ -147,18 +147,21 @@ check "damaged HEX: imgpack's message" cmp err imgpack.err
 echo "== the board stops answering while writing, and at the release"
 # The stand-in fails every write after VANISH of them (the hold's included); reads go on.
 advice="; check the board's connection and load again"
-while IFS='|' read -r vanish want; do
+# A refused write is logged with its record: request, padding, address low and high byte, ...
+while IFS='|' read -r vanish address want; do
   fresh_board
   control faults - "$vanish" 0
   load --load fw.bix
   check "vanish $vanish: exit code $status" [ "$status" = 6 ]
   check "vanish $vanish: message" [ "$(cat err)" = "wiremon: $want$advice" ]
-  check "vanish $vanish: the write tried twice" \
-    [ "$(grep '^write' log | tail -n 2 | cut -d' ' -f2 | uniq | wc -l)" = 1 ]
+  check "vanish $vanish: the write tried twice" [ "$(grep -c '^refused' log)" = 2 ]
+  check "vanish $vanish: the same write" [ "$(grep '^refused' log | uniq | wc -l)" = 1 ]
+  check "vanish $vanish: at its address" \
+    [ "$(grep -m 1 '^refused' log | cut -d' ' -f6-9)" = "A0 00 $address" ]
   check "vanish $vanish: never released" [ "$(control dump 7F92 1)" = 01 ]
 done <<'CASES'
-100|the board stopped answering at 0x0063 while fw.bix was written: writing had not finished, and the CPU stays held in reset
-8193|fw.bix loaded and verified, but starting the CPU failed: it is still held (0x7F92 = 01)
+100|63 00|the board stopped answering at 0x0063 while fw.bix was written: writing had not finished, and the CPU stays held in reset
+8193|92 7F|fw.bix loaded and verified, but starting the CPU failed: it is still held (0x7F92 = 01)
 CASES
 
 echo "== progress on a terminal only"
