@@ -173,8 +173,12 @@ status=0
 script -qec "'$wine' '$wiremon' --load fw.bix" /dev/null >terminal </dev/null || status=$?
 check "terminal: exit code $status" [ "$status" = 0 ]
 check "terminal: progress" grep -q $'\rwiremon: loading fw.bix: [0-9]* of 8192 bytes written, [0-9]* verified' terminal
+# Wine's console renders its screen buffer to the terminal: the cleared line as CR and erase to
+# its end (ESC [ K), the cursor hidden and shown around each write (dropped here), and the
+# summary wrapped at its 80 columns.
 check "terminal: the outcome on the cleared line" \
-  grep -q $'\r *\rwiremon: loaded fw.bix: 8192 bytes from 0x0000 to 0x1FFF, verified; the CPU runs (0x7F92 = 00)' terminal
+  grep -qF $'\r\e[Kwiremon: loaded fw.bix: 8192 bytes from 0x0000 to 0x1FFF, verified; the CPU runs' \
+  <(sed $'s/\e\\[?25[hl]//g' terminal)
 
 echo "== --print after the load"
 fresh_board
