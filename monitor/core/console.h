@@ -2,6 +2,7 @@
 // The program's text output on standard output and standard error. Texts are UTF-8 with lines
 // ending in "\n"; where the platform ends lines in CR LF, the writers do so.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -19,7 +20,8 @@ void UseParentConsole();
 // Writes as much as it can; nothing when the stream is missing or broken.
 void WriteStandardError(std::string_view text);
 
-// Whether standard error leads to a terminal (a console window on Windows).
-bool StandardErrorIsTerminal();
+// The width in columns of the terminal (a console window on Windows) that standard error leads
+// to; 0 when it leads to none.
+std::size_t StandardErrorColumns();
 
 }  // namespace wiremon

@@ -1,3 +1,4 @@
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,6 +29,12 @@ std::string WriteStandardOutput(std::string_view text) { return WriteAll(STDOUT_
 
 void WriteStandardError(std::string_view text) { (void)WriteAll(STDERR_FILENO, text); }
 
-bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+std::size_t StandardErrorColumns() {
+  if (isatty(STDERR_FILENO) != 1) return 0;
+  winsize size{};
+  // A terminal that does not tell its width (a serial line) is taken as the classic 80.
+  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return 80;
+  return size.ws_col;
+}
 
 }  // namespace wiremon

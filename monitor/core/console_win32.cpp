@@ -63,10 +63,14 @@ std::string WriteStandardOutput(std::string_view text) { return Write(STD_OUTPUT
 
 void WriteStandardError(std::string_view text) { (void)Write(STD_ERROR_HANDLE, text); }
 
-bool StandardErrorIsTerminal() {
+std::size_t StandardErrorColumns() {
   const HANDLE handle = StandardHandle(STD_ERROR_HANDLE);
   DWORD mode;
-  return handle != nullptr && GetConsoleMode(handle, &mode);
+  if (handle == nullptr || !GetConsoleMode(handle, &mode)) return 0;
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(handle, &info)) return 80;
+  const SHORT columns = info.srWindow.Right - info.srWindow.Left + 1;
+  return columns > 0 ? static_cast<std::size_t>(columns) : 80;
 }
 
 }  // namespace wiremon

@@ -10,6 +10,6 @@ inline constexpr int kExitReadFailed = 3;  // --print: a read went unanswered
 // A load that did not end with the firmware running.
 inline constexpr int kExitNoBoard = 4;       // no board at the path, or access refused
 inline constexpr int kExitVerifyFailed = 5;  // a byte read back differs; the CPU stays in reset
-inline constexpr int kExitBoardLost = 6;     // a request failed after the board opened
+inline constexpr int kExitBoardLost = 6;     // a request failed twice after the board opened
 
 }  // namespace wiremon

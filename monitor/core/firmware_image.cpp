@@ -63,6 +63,19 @@ std::variant<FirmwareImage, std::string> ReadFirmwareImage(const ImageInput& inp
   }
   if (failure) return failure_text(*failure, input.name);
 
+  // A BIX image fills every address from 0 for its length, 64 KiB unless imgpack was told a size:
+  // one longer than the range is refused as a whole, with the two ways out.
+  if (input.format == ImageFormat::kBix && range.first == 0) {
+    const auto length = static_cast<std::uint32_t>(
+        std::count_if(memory.present.begin(), memory.present.end(), [](auto p) { return p != 0; }));
+    if (length > range.last + 1u) {
+      return "wiremon: '" + input.name + "' is a BIX image of " + std::to_string(length) +
+             " bytes, more than the loadable range " + Hex4(range.first) + "-" + Hex4(range.last) +
+             " holds; nothing was sent: write it with imgpack -M " + Hex4(range.last + 1u) +
+             ", or give --range\n";
+    }
+  }
+
   // for_each_segment cuts runs at kMaxRunLength; neighbouring pieces join again here.
   std::optional<std::string> outside;
   for_each_segment(memory, [&](std::uint32_t start, std::uint32_t length) {

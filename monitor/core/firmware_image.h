@@ -40,7 +40,8 @@ struct ImageInput {
 
 // The image, or the whole text for standard error: the converter's error and where line for a
 // damaged image, or one line for a file that cannot be read or a byte outside `range`. A BIX
-// image holds addresses 0 up to its length; one longer than 64 KiB is refused.
+// image holds addresses 0 up to its length; one longer than 64 KiB is refused, and one longer
+// than a range from 0 is refused naming its length and the imgpack size that fits.
 std::variant<FirmwareImage, std::string> ReadFirmwareImage(const ImageInput& input,
                                                            AddressRange range);
 

@@ -21,6 +21,8 @@ class OpenForLoad {
   HostDriver& driver_;
 };
 
+// One piece moved, and moved again when the first request is lost: a lone failed transfer
+// leaves the board as it was, and every request of a load may be repeated.
 bool Move(HostDriver& driver, std::uint8_t direction, std::uint16_t address,
           std::span<std::uint8_t> data) {
   const VendorRequestRecord record{.request = kReadMemoryRequest,
@@ -29,11 +31,14 @@ bool Move(HostDriver& driver, std::uint8_t direction, std::uint16_t address,
                                    .length = static_cast<std::uint16_t>(data.size()),
                                    .direction = direction,
                                    .data = 0};
-  return driver.MemoryRequest(record, data) == RequestResult::kDone;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (driver.MemoryRequest(record, data) == RequestResult::kDone) return true;
+  }
+  return false;
 }
 
-LoadOutcome Lost(std::uint16_t address) {
-  return {.kind = LoadOutcome::Kind::kBoardLost, .address = address};
+LoadOutcome Lost(LoadStep step, std::uint16_t address) {
+  return {.kind = LoadOutcome::Kind::kBoardLost, .step = step, .address = address};
 }
 
 }  // namespace
@@ -61,13 +66,15 @@ LoadOutcome LoadFirmware(HostDriver& driver, const std::string& device_path,
   };
   const std::size_t piece_limit = std::max<std::size_t>(1, driver.MaxMemoryPiece());
 
-  if (!set_control(kHoldInReset)) return Lost(control_register);
+  if (!set_control(kHoldInReset)) return Lost(LoadStep::kHold, control_register);
   for (const FirmwareRun& run : runs) {
     for (std::size_t at = 0; at < run.bytes.size(); at += piece_limit) {
       const std::size_t length = std::min(piece_limit, run.bytes.size() - at);
       std::vector<std::uint8_t> piece(run.bytes.begin() + at, run.bytes.begin() + at + length);
       const auto address = static_cast<std::uint16_t>(run.address + at);
-      if (!Move(driver, kDirectionToController, address, piece)) return Lost(address);
+      if (!Move(driver, kDirectionToController, address, piece)) {
+        return Lost(LoadStep::kWrite, address);
+      }
       done.written += length;
       report();
     }
@@ -78,7 +85,7 @@ LoadOutcome LoadFirmware(HostDriver& driver, const std::string& device_path,
       const std::size_t length = std::min(piece_limit, run.bytes.size() - at);
       const auto address = static_cast<std::uint16_t>(run.address + at);
       const std::span<std::uint8_t> read(piece.data(), length);
-      if (!Move(driver, kDirectionToHost, address, read)) return Lost(address);
+      if (!Move(driver, kDirectionToHost, address, read)) return Lost(LoadStep::kVerify, address);
       const auto expected = run.bytes.begin() + at;
       const auto [differs, _] = std::mismatch(read.begin(), read.end(), expected);
       if (differs != read.end()) {
@@ -92,7 +99,7 @@ LoadOutcome LoadFirmware(HostDriver& driver, const std::string& device_path,
       report();
     }
   }
-  if (!set_control(kReleaseReset)) return Lost(control_register);
+  if (!set_control(kReleaseReset)) return Lost(LoadStep::kRelease, control_register);
   return {};
 }
 

@@ -31,13 +31,22 @@ struct LoadProgress {
   std::size_t total = 0;  // bytes of the image; each count reaches it in turn
 };
 
+// The step of a load that a lost board stopped.
+enum class LoadStep {
+  kHold,     // the CPU could not be held: no image byte was sent
+  kWrite,    // writing had not finished
+  kVerify,   // every byte was written; reading back had not finished
+  kRelease,  // every byte was written and verified; the CPU could not be released
+};
+
 struct LoadOutcome {
   enum class Kind {
     kLoaded,        // written, verified, the CPU released
     kNoBoard,       // the device could not be opened: nothing was sent
     kVerifyFailed,  // `address` held `read` instead of `written`; the CPU stays held in reset
-    kBoardLost,     // a request at `address` failed or timed out after the device opened
+    kBoardLost,     // a request at `address` failed or timed out twice in `step`
   } kind = Kind::kLoaded;
+  LoadStep step = LoadStep::kHold;
   std::uint16_t address = 0;
   std::uint8_t written = 0;
   std::uint8_t read = 0;
@@ -46,8 +55,9 @@ struct LoadOutcome {
 // Opens `device_path` once for the whole load and closes it at the end, whatever the outcome:
 // writes kHoldInReset to `control_register`, every run in pieces of at most
 // driver.MaxMemoryPiece() bytes, reads every run back in pieces the same way and compares, and
-// only when all compared equal writes kReleaseReset to `control_register`. Stops at the first
-// failure. `progress` (may be empty) is called after every piece.
+// only when all compared equal writes kReleaseReset to `control_register`. A request that fails
+// or times out is sent once more; a second failure stops the load there, as does the first
+// difference. `progress` (may be empty) is called after every piece with the bytes done so far.
 LoadOutcome LoadFirmware(HostDriver& driver, const std::string& device_path,
                          const FirmwareRuns& runs, std::uint16_t control_register,
                          const std::function<void(const LoadProgress&)>& progress);

@@ -1,19 +1,17 @@
 #include "load_command.h"
 
-#include <chrono>
 #include <cstdio>
 #include <variant>
 
 #include "console.h"
+#include "file_names.h"
 #include "firmware_load.h"
 #include "iic_format.h"
+#include "progress_line.h"
 
 namespace wiremon {
 namespace {
 
-// Progress appears once a load has run this long, and is rewritten at most this often.
-constexpr std::chrono::milliseconds kProgressDelay{1000};
-constexpr std::chrono::milliseconds kProgressInterval{100};
 
 std::string Hex(unsigned value, int digits) {
   char text[8];
@@ -21,50 +19,48 @@ std::string Hex(unsigned value, int digits) {
   return text;
 }
 
-// The line of progress on a terminal: shown once the load has taken kProgressDelay, then
-// rewritten in place; Finish clears it for the outcome's line.
-class ProgressLine {
- public:
-  explicit ProgressLine(std::string name)
-      : name_(std::move(name)), terminal_(StandardErrorIsTerminal()), start_(Clock::now()) {}
-
-  void Show(const LoadProgress& progress) {
-    if (!terminal_) return;
-    const Clock::time_point now = Clock::now();
-    if (now - start_ < kProgressDelay || (shown_ && now - last_ < kProgressInterval)) return;
-    last_ = now;
-    std::string line = "\rwiremon: loading " + name_ + ": " + std::to_string(progress.written) +
-                       " of " + std::to_string(progress.total) + " bytes written, " +
-                       std::to_string(progress.verified) + " verified";
-    width_ = std::max(width_, line.size());
-    line.resize(width_, ' ');
-    WriteStandardError(line);
-    shown_ = true;
-  }
-
-  void Finish() {
-    if (shown_) WriteStandardError("\r" + std::string(width_, ' ') + "\r");
-  }
-
- private:
-  using Clock = std::chrono::steady_clock;
-  const std::string name_;
-  const bool terminal_;
-  const Clock::time_point start_;
-  Clock::time_point last_;
-  bool shown_ = false;
-  std::size_t width_ = 0;
-};
-
-// The image that `request` names: a carried one by its name, else a file. Their bytes tell their
-// form unless --format names it, so the carried images' one list stays the build's.
+// The image that `request` names. A file always wins over a carried image: a name that holds a
+// path separator of either platform, or that the file system holds, is a file; only a bare name
+// that names nothing there is looked up among the carried images. Their bytes tell their form
+// unless --format names it, so the carried images' one list stays the build's.
 ImageInput FindImage(const LoadRequest& request, const CarriedImageLookup& carried) {
-  return ImageInput{request.image, carried ? carried(request.image) : std::nullopt, request.format};
+  const bool bare = request.image.find_first_of("/\\:") == std::string::npos;
+  if (bare && carried && !NameTaken(request.image)) {
+    if (const auto bytes = carried(request.image)) {
+      return ImageInput{request.image, bytes, request.format};
+    }
+  }
+  return ImageInput{request.image, std::nullopt, request.format};
 }
 
 int Refuse(const std::string& line) {
   WriteStandardError(line);
   return kExitError;
+}
+
+// The line for a load that the board stopped answering in: how far it got, the state the board
+// is left in, and what to do.
+std::string LostText(const LoadOutcome& outcome, const std::string& name, std::uint16_t control) {
+  const std::string at = Hex(outcome.address, 4);
+  const std::string advice = "; check the board's connection and load again\n";
+  switch (outcome.step) {
+    case LoadStep::kHold:
+      return "wiremon: the board stopped answering when told to hold its CPU (" + at +
+             " = 01); nothing of " + name + " was written" + advice;
+    case LoadStep::kWrite:
+      return "wiremon: the board stopped answering at " + at + " while " + name +
+             " was written: writing had not finished, and the CPU stays held in reset" + advice;
+    case LoadStep::kVerify:
+      return "wiremon: the board stopped answering at " + at + " while " + name +
+             " was read back: writing had finished, verifying had not, and the CPU stays held "
+             "in reset" +
+             advice;
+    case LoadStep::kRelease:
+      return "wiremon: " + name +
+             " loaded and verified, but starting the CPU failed: it is still held (" +
+             Hex(control, 4) + " = 01)" + advice;
+  }
+  return {};
 }
 
 }  // namespace
@@ -89,12 +85,18 @@ int RunLoad(const LoadRequest& request, HostDriver& driver, const std::string& d
                   Hex(request.range.last, 4) + " holds the CPU control register " +
                   Hex(control, 4) + "\n");
   }
+  const std::string& name = input.name;
+  if (image.runs.front().address != 0) {
+    WriteStandardError("wiremon: warning: '" + name +
+                       "' holds nothing at 0x0000, the reset vector: the CPU will start with "
+                       "whatever RAM holds there\n");
+  }
 
-  ProgressLine progress(input.name);
+  ProgressLine progress(name, StandardErrorColumns(), &ProgressLine::Clock::now,
+                        &WriteStandardError);
   const LoadOutcome outcome = LoadFirmware(driver, device_path, image.runs, control,
                                            [&](const LoadProgress& done) { progress.Show(done); });
   progress.Finish();
-  const std::string name = input.name;
   switch (outcome.kind) {
     case LoadOutcome::Kind::kLoaded: {
       const FirmwareRun& last = image.runs.back();
@@ -113,8 +115,7 @@ int RunLoad(const LoadRequest& request, HostDriver& driver, const std::string& d
                          "; the CPU stays held in reset\n");
       return kExitVerifyFailed;
     case LoadOutcome::Kind::kBoardLost:
-      WriteStandardError("wiremon: the board stopped answering at " + Hex(outcome.address, 4) +
-                         " during the load of " + name + "; the load is incomplete\n");
+      WriteStandardError(LostText(outcome, name, control));
       return kExitBoardLost;
   }
   return kExitBoardLost;

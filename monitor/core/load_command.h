@@ -18,17 +18,17 @@ namespace wiremon {
 // image names one.
 inline constexpr std::uint8_t kDefaultPromType = 0xB2;
 
-// The PROM type whose CPU control register is written unless told otherwise.
-inline constexpr std::uint8_t kDefaultPromType = 0xB2;
-
-// The bytes of the carried image `name` as the program holds them; nothing when it holds none.
+// The bytes of the carried image named exactly `name`, case included, as the program holds them;
+// nothing when it holds none of that name.
 using CarriedImageLookup = std::function<std::optional<std::string_view>(std::string_view name)>;
 
 // Runs the load that `request` asks for on the board at `device_path` and returns 0 when the
 // firmware runs, else an exit code of exit_codes.h: kExitError for an image or option that is
 // refused before anything is sent, or one of a load's. Writes one line on standard error for
-// the outcome, and, while a load that has taken longer than a second runs and standard error is
-// a terminal, a line of progress that it rewrites in place.
+// the outcome (after a warning line for an image with nothing at the reset vector), and, while a
+// load that has taken longer than a second runs and standard error is a terminal, a line of
+// progress that it rewrites in place. `request.image` is a file unless it is a bare name that
+// names no file and `carried` knows.
 int RunLoad(const LoadRequest& request, HostDriver& driver, const std::string& device_path,
             const CarriedImageLookup& carried);
 

@@ -16,10 +16,28 @@
 
 namespace {
 
+// Whether a carried image is named exactly `name`, case included: FindResourceExW ignores case.
+bool CarriesExactly(const std::wstring& name) {
+  struct Search {
+    const std::wstring& name;
+    bool found = false;
+  } search{name};
+  EnumResourceNamesW(
+      nullptr, L"FILE",
+      [](HMODULE, LPCWSTR, LPWSTR candidate, LONG_PTR context) -> BOOL {
+        auto& search = *reinterpret_cast<Search*>(context);
+        search.found = !IS_INTRESOURCE(candidate) && search.name == candidate;
+        return !search.found;
+      },
+      reinterpret_cast<LONG_PTR>(&search));
+  return search.found;
+}
+
 // A carried image among the program's resources: type "FILE", in German. Resources stay mapped
 // for the life of the program.
 std::optional<std::string_view> CarriedImageBytes(std::string_view name) {
   const std::wstring wide_name = wiremon::WideText(name);
+  if (!CarriesExactly(wide_name)) return std::nullopt;
   const HRSRC found =
       FindResourceExW(nullptr, L"FILE", wide_name.c_str(), MAKELANGID(LANG_GERMAN, SUBLANG_GERMAN));
   if (found == nullptr) return std::nullopt;

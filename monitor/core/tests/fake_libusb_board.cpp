@@ -18,6 +18,8 @@
 //   KORVO_FAKE_BOARD_CORRUPT=ADDRESS   a byte written there is stored with its lowest bit flipped
 //   KORVO_FAKE_BOARD_VANISH=N          after N transfers the board is gone: the rest fail with
 //                                      LIBUSB_ERROR_NO_DEVICE
+//   KORVO_FAKE_BOARD_DROP=N            the transfer after N served ones is lost once (logged
+//                                      as lost, LIBUSB_ERROR_TIMEOUT); the next is served
 //   KORVO_FAKE_BOARD_DELAY_US=N        every transfer takes N microseconds
 //   KORVO_FAKE_BOARD_ACCESS=denied     opening any board is refused with LIBUSB_ERROR_ACCESS
 //   KORVO_FAKE_BOARD_HOLD=1            asynchronous transfers are never answered (logged as
@@ -70,6 +72,8 @@ struct Board {
 // What the environment sets for every board.
 std::optional<unsigned long> corrupt;
 std::optional<unsigned long> vanish_after;
+std::optional<unsigned long> drop_after;  // counted over every board's transfers
+unsigned long served = 0;
 std::chrono::microseconds delay{0};
 bool hold = false;
 
@@ -157,7 +161,13 @@ int Transfer(Board* board, uint8_t request_type, uint8_t request, uint16_t value
     std::fputs("lost\n", board->log);
     return LIBUSB_ERROR_NO_DEVICE;
   }
+  if (drop_after == served) {
+    drop_after.reset();
+    std::fputs("lost\n", board->log);
+    return LIBUSB_ERROR_TIMEOUT;
+  }
   ++board->transfers;
+  ++served;
   const bool to_host = (request_type & LIBUSB_ENDPOINT_IN) != 0;
   if (request != kMemoryRequest || (request_type & 0x60) != LIBUSB_REQUEST_TYPE_VENDOR ||
       value + std::size_t{length} > kMemorySize) {
@@ -196,6 +206,7 @@ int LIBUSB_CALL libusb_init(libusb_context** context) {
   }
   corrupt = Number("KORVO_FAKE_BOARD_CORRUPT", 16);
   vanish_after = Number("KORVO_FAKE_BOARD_VANISH", 10);
+  drop_after = Number("KORVO_FAKE_BOARD_DROP", 10);
   delay = std::chrono::microseconds(Number("KORVO_FAKE_BOARD_DELAY_US", 10).value_or(0));
   hold = Number("KORVO_FAKE_BOARD_HOLD", 10).value_or(0) != 0;
   return LIBUSB_SUCCESS;
@@ -339,6 +350,7 @@ int LIBUSB_CALL libusb_submit_transfer(libusb_transfer* transfer) {
   transfer->actual_length = moved < 0 ? 0 : moved;
   return Complete(transfer, moved >= 0                        ? LIBUSB_TRANSFER_COMPLETED
                             : moved == LIBUSB_ERROR_NO_DEVICE ? LIBUSB_TRANSFER_NO_DEVICE
+                            : moved == LIBUSB_ERROR_TIMEOUT   ? LIBUSB_TRANSFER_TIMED_OUT
                                                               : LIBUSB_TRANSFER_STALL);
 }
 

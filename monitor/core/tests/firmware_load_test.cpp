@@ -77,7 +77,7 @@ TEST(LoadFirmware, ADifferentByteReadBackStopsWithTheCpuHeld) {
   EXPECT_EQ(driver.calls.back(), RecordingDriver::CloseCall());
 }
 
-TEST(LoadFirmware, ABoardThatStopsAnsweringEndsTheLoadThere) {
+TEST(LoadFirmware, ABoardThatStopsAnsweringEndsTheLoadThereAfterOneMoreTry) {
   for (const bool stuck : {false, true}) {
     SCOPED_TRACE(stuck);
     SimulatedController board;
@@ -89,11 +89,90 @@ TEST(LoadFirmware, ABoardThatStopsAnsweringEndsTheLoadThere) {
     RecordingDriver driver(board);
     const LoadOutcome outcome = LoadFirmware(driver, kDevicePath, TwoRuns(), kControl, {});
     EXPECT_EQ(outcome.kind, LoadOutcome::Kind::kBoardLost);
+    EXPECT_EQ(outcome.step, LoadStep::kWrite);
     EXPECT_EQ(outcome.address, 0x0002);
     EXPECT_EQ(board.writes.size(), 3u);
-    EXPECT_EQ(board.requests, 4);
+    EXPECT_EQ(board.requests, 5);
     EXPECT_EQ(driver.calls.back(), RecordingDriver::CloseCall());
   }
+}
+
+// Requests of TwoRuns: 1 the hold, 2-6 the writes, 7-11 the reads, 12 the release.
+TEST(LoadFirmware, ALostTransferTwiceNamesTheStepAndLeavesTheCpuHeld) {
+  const struct {
+    int request;
+    LoadStep step;
+    std::uint16_t address;
+    std::size_t writes;  // served, the hold's included
+  } cases[] = {
+      {1, LoadStep::kHold, kControl, 0},     {4, LoadStep::kWrite, 0x0002, 3},
+      {8, LoadStep::kVerify, 0x0001, 6},     {11, LoadStep::kVerify, 0x1FFF, 6},
+      {12, LoadStep::kRelease, kControl, 6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.request);
+    SimulatedController board;
+    board.lost_requests = {c.request, c.request + 1};
+    const LoadOutcome outcome = LoadFirmware(board, kDevicePath, TwoRuns(), kControl, {});
+    EXPECT_EQ(outcome.kind, LoadOutcome::Kind::kBoardLost);
+    EXPECT_EQ(outcome.step, c.step);
+    EXPECT_EQ(outcome.address, c.address);
+    EXPECT_EQ(board.requests, c.request + 1);
+    EXPECT_EQ(board.writes.size(), c.writes);
+    EXPECT_EQ(board.memory[kControl], c.writes == 0 ? 0x00 : 0x01);
+  }
+}
+
+TEST(LoadFirmware, ALoneLostTransferIsSentAgainAndTheLoadGoesOn) {
+  for (int lost = 1; lost <= 12; ++lost) {
+    SCOPED_TRACE(lost);
+    SimulatedController board;
+    board.lost_requests = {lost};
+    EXPECT_EQ(LoadFirmware(board, kDevicePath, TwoRuns(), kControl, {}).kind,
+              LoadOutcome::Kind::kLoaded);
+    EXPECT_EQ(board.requests, 13);
+    EXPECT_EQ(board.writes.back(), (Write{kControl, 0x00}));
+    EXPECT_EQ(board.memory[0x1FFF], 0xCD);
+  }
+}
+
+// 8 KiB in pieces of 64 bytes, as through libusb: every byte differs from its neighbours.
+FirmwareRuns EightKiB() {
+  FirmwareRun run{0x0000, std::vector<std::uint8_t>(0x2000)};
+  for (std::size_t i = 0; i < run.bytes.size(); ++i)
+    run.bytes[i] = static_cast<std::uint8_t>(i * 7);
+  return {run};
+}
+
+TEST(LoadFirmware, InPiecesProgressCountsBytes) {
+  SimulatedController board;
+  board.max_piece = 64;
+  std::vector<LoadProgress> progress;
+  EXPECT_EQ(LoadFirmware(board, kDevicePath, EightKiB(), kControl,
+                         [&](const LoadProgress& p) { progress.push_back(p); })
+                .kind,
+            LoadOutcome::Kind::kLoaded);
+  EXPECT_EQ(board.requests, 2 + 2 * 128);
+  ASSERT_EQ(progress.size(), 256u);
+  EXPECT_EQ(progress[0].written, 64u);
+  EXPECT_EQ(progress[127].written, 8192u);
+  EXPECT_EQ(progress[127].verified, 0u);
+  EXPECT_EQ(progress[128].verified, 64u);
+  EXPECT_EQ(progress.back().written, 8192u);
+  EXPECT_EQ(progress.back().verified, 8192u);
+  EXPECT_EQ(progress.back().total, 8192u);
+}
+
+TEST(LoadFirmware, InPiecesAVerifyFailureNamesTheByteThatDiffers) {
+  SimulatedController board;
+  board.max_piece = 64;
+  board.corrupt_address = 0x0105;  // inside the piece from 0x0100
+  const LoadOutcome outcome = LoadFirmware(board, kDevicePath, EightKiB(), kControl, {});
+  EXPECT_EQ(outcome.kind, LoadOutcome::Kind::kVerifyFailed);
+  EXPECT_EQ(outcome.address, 0x0105);
+  EXPECT_EQ(outcome.written, 0x0105 * 7 & 0xFF);
+  EXPECT_EQ(outcome.read, (0x0105 * 7 & 0xFF) ^ 0x01);
+  EXPECT_EQ(board.memory[kControl], 0x01);
 }
 
 TEST(LoadFirmware, NoBoardSendsNothing) {
@@ -143,10 +222,8 @@ TEST(ReadFirmwareImage, RefusesBytesOutsideTheRangeAndNamesTheFirst) {
     AddressRange range;
     std::string address;  // in the message; empty: accepted
   } cases[] = {
-      {std::string(0x2001, '\0'), ImageFormat::kBix, kLoadableRam, "0x2000"},
       {std::string(0x2000, '\0'), ImageFormat::kBix, kLoadableRam, ""},
       {std::string(0x10, '\0'), ImageFormat::kBix, {0x0001, 0x1FFF}, "0x0000"},
-      {std::string(0x10, '\0'), ImageFormat::kBix, {0x0000, 0x000E}, "0x000F"},
       {":0120000055"
        "8A\n:00000001FF\n",
        ImageFormat::kHex, kLoadableRam, "0x2000"},
@@ -164,6 +241,48 @@ TEST(ReadFirmwareImage, RefusesBytesOutsideTheRangeAndNamesTheFirst) {
                 std::string::npos)
           << refusal;
     }
+  }
+}
+
+TEST(ReadFirmwareImage, NamesTheFirstByteOutsideTheRangeExactly) {
+  EXPECT_EQ(Refusal(":01300000AA25\n:00000001FF\n", ImageFormat::kHex),
+            "wiremon: 'image' holds a byte at 0x3000, outside the loadable range 0x0000-0x1FFF; "
+            "nothing was sent\n");
+  EXPECT_EQ(Refusal(":01300000AA25\n:00000001FF\n", ImageFormat::kHex, {0x3001, 0x3FFF}),
+            "wiremon: 'image' holds a byte at 0x3000, outside the loadable range 0x3001-0x3FFF; "
+            "nothing was sent\n");
+}
+
+TEST(ReadFirmwareImage, ABixImageLongerThanTheRangeIsRefusedWithTheWayOut) {
+  const struct {
+    std::size_t length;
+    AddressRange range;
+    std::string refusal;  // empty: accepted
+  } cases[] = {
+      {0x10000, kLoadableRam,
+       "wiremon: 'image' is a BIX image of 65536 bytes, more than the loadable range "
+       "0x0000-0x1FFF holds; nothing was sent: write it with imgpack -M 0x2000, or give "
+       "--range\n"},
+      {0x2001, kLoadableRam,
+       "wiremon: 'image' is a BIX image of 8193 bytes, more than the loadable range "
+       "0x0000-0x1FFF holds; nothing was sent: write it with imgpack -M 0x2000, or give "
+       "--range\n"},
+      {0x10,
+       {0x0000, 0x000E},
+       "wiremon: 'image' is a BIX image of 16 bytes, more than the loadable range "
+       "0x0000-0x000E holds; nothing was sent: write it with imgpack -M 0x000F, or give "
+       "--range\n"},
+      {0x1000, {0x0000, 0x0FFF}, ""},
+      {0x10000, {0x0000, 0xFFFF}, ""},
+      {0x10,
+       {0x0001, 0x1FFF},
+       "wiremon: 'image' holds a byte at 0x0000, outside the loadable range 0x0001-0x1FFF; "
+       "nothing was sent\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.length);
+    const std::string refusal = Refusal(std::string(c.length, '\x11'), ImageFormat::kBix, c.range);
+    EXPECT_EQ(refusal, c.refusal.empty() ? "(read)" : c.refusal);
   }
 }
 

@@ -26,6 +26,20 @@ finish() {
   exit 0
 }
 
+# The summary line of a load of IMAGE (in srec_info's FORMAT) under the name NAME: its byte count,
+# first and last address as srec_info reads them.
+summary() { # NAME IMAGE FORMAT [REGISTER]
+  local first='' last='' count=0 from to
+  while read -r from to; do
+    [ -n "$first" ] || first=$from
+    count=$((count + 0x$to - 0x$from + 1))
+    last=$to
+  done < <(srec_info "$2" "$3" 2>/dev/null |
+    sed -n 's/^\(Data: \)\? *\([0-9A-F]\{4\}\) - \([0-9A-F]\{4\}\)$/\2 \3/p')
+  echo "wiremon: loaded $1: $count bytes from 0x$first to 0x$last, verified; the CPU runs" \
+    "(0x${4:-7F92} = 00)"
+}
+
 # Polls COMMAND every 0.1 s for up to 60 s.
 wait_for() {
   local tries=0

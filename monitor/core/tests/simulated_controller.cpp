@@ -1,5 +1,6 @@
 #include "simulated_controller.h"
 
+#include <algorithm>
 #include <iomanip>
 #include <thread>
 
@@ -27,18 +28,48 @@ bool SimulatedController::Open(const std::string&) {
   return true;
 }
 
-RequestResult SimulatedController::Request(const VendorRequestRecord& record,
-                                           OutputBuffer& output) {
+std::optional<RequestResult> SimulatedController::Refusal() {
   if (!open_) return RequestResult::kFailed;
   ++requests;
   if (transfer_time.count() > 0) Wait(transfer_time);
   if (stuck) return RequestResult::kTimedOut;
-  if (fail_requests || record.request != kReadMemoryRequest || record.length != 1) {
+  if (fail_requests || std::ranges::count(lost_requests, requests) > 0) {
     return RequestResult::kFailed;
   }
+  return std::nullopt;
+}
+
+void SimulatedController::Store(std::uint16_t address, std::uint8_t byte) {
+  writes.push_back({address, byte});
+  memory[address] = address == corrupt_address ? byte ^ 0x01 : byte;
+}
+
+RequestResult SimulatedController::MemoryRequest(VendorRequestRecord record,
+                                                 std::span<std::uint8_t> data) {
+  if (max_piece == 1) return HostDriver::MemoryRequest(record, data);
+  if (const auto refused = Refusal()) return *refused;
+  if (record.request != kReadMemoryRequest || data.empty() || data.size() > max_piece ||
+      record.value + data.size() > memory.size()) {
+    return RequestResult::kFailed;
+  }
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    const auto address = static_cast<std::uint16_t>(record.value + i);
+    if (record.direction == kDirectionToController) {
+      Store(address, data[i]);
+    } else {
+      data[i] = memory[address];
+    }
+  }
+  if (after_request) after_request(*this);
+  return RequestResult::kDone;
+}
+
+RequestResult SimulatedController::Request(const VendorRequestRecord& record,
+                                           OutputBuffer& output) {
+  if (const auto refused = Refusal()) return *refused;
+  if (record.request != kReadMemoryRequest || record.length != 1) return RequestResult::kFailed;
   if (record.direction == kDirectionToController) {
-    writes.push_back({record.value, record.data});
-    memory[record.value] = record.value == corrupt_address ? record.data ^ 0x01 : record.data;
+    Store(record.value, record.data);
   } else if (record.direction == kDirectionToHost) {
     output[0] = memory[record.value];
     output[1] = second_output_byte;

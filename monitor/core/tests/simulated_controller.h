@@ -36,6 +36,12 @@ class SimulatedController final : public HostDriver {
   // answers in about a millisecond).
   std::chrono::microseconds transfer_time{0};
   std::uint8_t second_output_byte = 0x5A; // what the driver leaves in the unused output byte
+  // The most bytes one memory request moves; above 1, a request moves a piece of them at once,
+  // as the libusb driver's control transfers do.
+  std::size_t max_piece = 1;
+  // Requests (counted from 1, as `requests` counts them) that fail as a lost transfer does; the
+  // board answers those after them.
+  std::vector<int> lost_requests;
   // Runs after each served request; lets a test change memory between reads.
   std::function<void(SimulatedController&)> after_request;
   int requests = 0;  // every request that reached the board, served or not
@@ -46,11 +52,19 @@ class SimulatedController final : public HostDriver {
   [[nodiscard]] RequestResult Request(const VendorRequestRecord& record,
                                       OutputBuffer& output) override;
   void Close() override;
+  std::size_t MaxMemoryPiece() const override { return max_piece; }
+  [[nodiscard]] RequestResult MemoryRequest(VendorRequestRecord record,
+                                            std::span<std::uint8_t> data) override;
   void BeginTick() override {
     if (tick_started) tick_started();
   }
 
  private:
+  // Counts a request that reaches the board and waits its transfer time: the result when the
+  // board does not serve it, nothing when it does.
+  std::optional<RequestResult> Refusal();
+  void Store(std::uint16_t address, std::uint8_t byte);
+
   bool open_ = false;
 };
 

@@ -2,9 +2,11 @@
 # wiremon.exe --load under Wine against the stand-in board driver, inside with_standin: each
 # carried image, and a HEX, a BIX and an IIC written by imgpack.exe from one source, land in the
 # driver's memory byte for byte (the expected memory made by srec_cat), through one open of the
-# device, one request a byte; the CPU control register sees 01 first, 00 last and nothing after
-# it; a corrupted byte, a byte outside the range, a damaged HEX, a board that vanishes and no
-# board each end with their exit code and message, nothing sent when the image is refused;
+# device, one request a byte, with the exact summary; the CPU control register sees 01 first, 00
+# last and nothing after it; a file wins over a carried image of its name, whose name is matched
+# case and all; a corrupted byte, a byte outside the range, a damaged HEX, a board that stops
+# answering while writing and at the release, and no board each end with their exit code and
+# exact message, nothing sent when the image is refused;
 # progress shows under a pseudo-terminal and not when standard error is redirected; --print
 # follows a load, and so does the window with --log, logging the loaded bytes from its first
 # tick.
@@ -52,7 +54,7 @@ check_control() { # NAME REGISTER
   check "$name: last request releases it" [ "$(tail -n 1 <<<"$requests")" = "write $register 00" ]
   check "$name: the register written twice only" [ "$(grep -c "^write $register" log)" = 2 ]
 }
-check_loaded() { # NAME [REGISTER]
+check_loaded() { # NAME REGISTER SUMMARY
   local name=$1 register=${2:-7F92}
   check "$name: exit code $status" [ "$status" = 0 ]
   check "$name: one open and one close" \
@@ -62,8 +64,7 @@ check_loaded() { # NAME [REGISTER]
   control dump 0000 8192 >memory
   check "$name: memory equals the image" cmp memory expected
   check "$name: the register holds 00" [ "$(control dump "$register" 1)" = 00 ]
-  check "$name: one summary line" [ "$(wc -l <err)" = 1 ]
-  check "$name: summary" grep -q '^wiremon: loaded .*, verified; the CPU runs' err
+  check "$name: the summary alone" [ "$(cat err)" = "$3" ]
   check "$name: nothing on standard output" [ ! -s out ]
 }
 
@@ -73,7 +74,7 @@ for image in B6INT:-intel BLINKPA4:-binary CHECK:-binary; do
   fresh_board
   load --load "$name"
   expect_memory "$firmware/$name" "${image#*:}"
-  check_loaded "$name"
+  check_loaded "$name" 7F92 "$(summary "$name" "$firmware/$name" "${image#*:}")"
 done
 
 echo "== HEX, BIX and IIC from one source, written by imgpack"
@@ -84,25 +85,46 @@ cp "$firmware/B6INT" source.hex
 fresh_board
 load --load source.hex
 expect_memory source.hex -intel
-check_loaded "HEX"
+check_loaded "HEX" 7F92 "$(summary source.hex source.hex -intel)"
 fresh_board
 load --load fw.iic
-check_loaded "IIC"
+check_loaded "IIC" 7F92 "$(summary fw.iic source.hex -intel)"
 fresh_board
 load --load c2.iic
-check_loaded "IIC C2" E600
+check_loaded "IIC C2" E600 "$(summary c2.iic source.hex -intel E600)"
 fresh_board
 load --load fw.bix
 expect_memory fw.bix -binary
-check_loaded "BIX"
+check_loaded "BIX" 7F92 \
+  "wiremon: loaded fw.bix: 8192 bytes from 0x0000 to 0x1FFF, verified; the CPU runs (0x7F92 = 00)"
 check "BIX: one request a byte" [ "$(grep -c '^write' log)" = $((8192 + 2)) ]
+
+echo "== a file wins over a carried image, and a carried image is named exactly"
+expect_memory source.hex -intel
+cp source.hex CHECK
+for name in CHECK '.\CHECK' ./CHECK; do
+  fresh_board
+  load --load "$name"
+  check_loaded "file $name" 7F92 "$(summary "$name" source.hex -intel)"
+done
+rm CHECK
+for name in '.\CHECK' ./CHECK b6int; do
+  fresh_board
+  load --load "$name"
+  check "no file $name: exit code $status" [ "$status" = 2 ]
+  check "no file $name: message" [ "$(cat err)" = "wiremon: cannot open the image '$name'" ]
+  check "no file $name: the device not even opened" [ ! -s log ]
+done
 
 echo "== a corrupted byte fails the verify and leaves the CPU held"
 fresh_board
 control faults 0105 0 0
 load --load fw.bix
 check "corrupt: exit code $status" [ "$status" = 5 ]
-check "corrupt: message" grep -qx 'wiremon: verify failed at 0x0105: wrote 0x.., read 0x..; the CPU stays held in reset' err
+byte=$(od -An -tu1 -j $((0x0105)) -N 1 fw.bix | tr -d ' ')
+printf -v want 'wiremon: verify failed at 0x0105: wrote 0x%02X, read 0x%02X; the CPU stays held in reset' \
+  "$byte" "$((byte ^ 1))"
+check "corrupt: message" [ "$(cat err)" = "$want" ]
 check "corrupt: held first" [ "$(grep -m 1 '^write' log)" = "write 7F92 01" ]
 check "corrupt: never released" [ -z "$(grep '^write 7F92 00' log)" ]
 
@@ -122,13 +144,25 @@ tr -d '\r' <imgpack.raw >imgpack.err
 load --load damaged.hex
 check "damaged HEX: imgpack's message" cmp err imgpack.err
 
-echo "== the board vanishes during the load"
-fresh_board
-control faults - 100 0
-load --load fw.bix
-check "vanish: exit code $status" [ "$status" = 6 ]
-check "vanish: message" grep -q '^wiremon: the board stopped answering at 0x0063 during the load' err
-check "vanish: never released" [ -z "$(grep '^write 7F92 00' log)" ]
+echo "== the board stops answering while writing, and at the release"
+# The stand-in fails every write after VANISH of them (the hold's included); reads go on.
+advice="; check the board's connection and load again"
+# A refused write is logged with its record: request, padding, address low and high byte, ...
+while IFS='|' read -r vanish address want; do
+  fresh_board
+  control faults - "$vanish" 0
+  load --load fw.bix
+  check "vanish $vanish: exit code $status" [ "$status" = 6 ]
+  check "vanish $vanish: message" [ "$(cat err)" = "wiremon: $want$advice" ]
+  check "vanish $vanish: the write tried twice" [ "$(grep -c '^refused' log)" = 2 ]
+  check "vanish $vanish: the same write" [ "$(grep '^refused' log | uniq | wc -l)" = 1 ]
+  check "vanish $vanish: at its address" \
+    [ "$(grep -m 1 '^refused' log | cut -d' ' -f6-9)" = "A0 00 $address" ]
+  check "vanish $vanish: never released" [ "$(control dump 7F92 1)" = 01 ]
+done <<'CASES'
+100|63 00|the board stopped answering at 0x0063 while fw.bix was written: writing had not finished, and the CPU stays held in reset
+8193|92 7F|fw.bix loaded and verified, but starting the CPU failed: it is still held (0x7F92 = 01)
+CASES
 
 echo "== progress on a terminal only"
 fresh_board
@@ -139,7 +173,12 @@ status=0
 script -qec "'$wine' '$wiremon' --load fw.bix" /dev/null >terminal </dev/null || status=$?
 check "terminal: exit code $status" [ "$status" = 0 ]
 check "terminal: progress" grep -q $'\rwiremon: loading fw.bix: [0-9]* of 8192 bytes written, [0-9]* verified' terminal
-check "terminal: summary" grep -q 'wiremon: loaded fw.bix: 8192 bytes' terminal
+# Wine's console renders its screen buffer to the terminal: the cleared line as CR and erase to
+# its end (ESC [ K), the cursor hidden and shown around each write (dropped here), and the
+# summary wrapped at its 80 columns.
+check "terminal: the outcome on the cleared line" \
+  grep -qF $'\r\e[Kwiremon: loaded fw.bix: 8192 bytes from 0x0000 to 0x1FFF, verified; the CPU runs' \
+  <(sed $'s/\e\\[?25[hl]//g' terminal)
 
 echo "== --print after the load"
 fresh_board
