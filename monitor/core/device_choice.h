@@ -46,7 +46,7 @@ std::string BoardName(const AttachedBoard& board);
 // What --list prints: one line a board, or one line saying that none is attached.
 std::string BoardListText(const std::vector<AttachedBoard>& boards);
 
-// What is looked for without --device: "with USB ID 0547:2131 or 04b4:8613" where boards are
+// What is looked for without --device: "with USB ID 0547:2131" where boards are
 // found by their IDs, "at \\.\korvo-0" where by the host driver's device path.
 std::string DefaultSearchText();
 

@@ -105,8 +105,10 @@ int Write(const MemoryCommand& command, HostDriver& driver, const std::optional<
                        ": wrote " + Hex(bytes[offset], 2) + ", read " + Hex(*differs, 2) + "\n");
     return kExitVerifyFailed;
   }
-  WriteStandardError("wiremon: wrote " + std::to_string(bytes.size()) + " bytes from " +
-                     Hex(command.address, 4) + " to " + Hex(last, 4) + " of " +
+  const std::string where = bytes.size() == 1
+                                ? " byte at " + Hex(command.address, 4)
+                                : " bytes from " + Hex(command.address, 4) + " to " + Hex(last, 4);
+  WriteStandardError("wiremon: wrote " + std::to_string(bytes.size()) + where + " of " +
                      BoardName(held->Board()) + ", read back the same\n");
   return 0;
 }

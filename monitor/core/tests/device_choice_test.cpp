@@ -10,7 +10,7 @@ namespace {
 TEST(ParseDeviceSpec, Forms) {
   const std::pair<const char*, std::optional<DeviceSpec>> cases[] = {
       {"0547:2131", korvo::UsbId{0x0547, 0x2131}},
-      {"04B4:8613", korvo::UsbId{0x04b4, 0x8613}},
+      {"ABCD:12ef", korvo::UsbId{0xabcd, 0x12ef}},
       {"001:004", BusAddress{1, 4}},
       {"1:4", BusAddress{1, 4}},
       {"999:999", BusAddress{999, 999}},
@@ -35,11 +35,9 @@ TEST(ParseDeviceSpec, Forms) {
 
 TEST(DeviceChoice, WhatASpecMatches) {
   const AttachedBoard board{korvo::UsbId{0x0547, 0x2131}, "001:004", true};
-  const AttachedBoard c2{korvo::UsbId{0x04b4, 0x8613}, "001:005", true};
   const AttachedBoard stranger{korvo::UsbId{0x1234, 0x5678}, "002:001", true};
   const AttachedBoard legacy{std::nullopt, R"(\\.\korvo-0)", true};
   EXPECT_TRUE(Matches(std::nullopt, board));
-  EXPECT_TRUE(Matches(std::nullopt, c2));
   EXPECT_FALSE(Matches(std::nullopt, stranger));
   EXPECT_TRUE(Matches(std::nullopt, legacy));
   const DeviceSpec stranger_id = korvo::UsbId{0x1234, 0x5678};
@@ -77,10 +75,10 @@ TEST(DeviceChoice, OneSeveralOrNone) {
 }
 
 TEST(DeviceChoice, Texts) {
-  EXPECT_EQ(BoardListText({{korvo::UsbId{0x04b4, 0x8613}, "003:012", true},
+  EXPECT_EQ(BoardListText({{korvo::UsbId{0x1234, 0xabcd}, "003:012", true},
                            {korvo::UsbId{0x0547, 0x2131}, "001:004", false},
                            {std::nullopt, R"(\\.\korvo-0)", true}}),
-            "04b4:8613 at 003:012: can be opened\n"
+            "1234:abcd at 003:012: can be opened\n"
             "0547:2131 at 001:004: access refused\n"
             "\\\\.\\korvo-0: can be opened\n");
   EXPECT_EQ(BoardListText({}), "no board attached " + DefaultSearchText() + "\n");
@@ -96,7 +94,7 @@ TEST(DeviceChoice, Texts) {
 
 #ifndef _WIN32
 TEST(DeviceChoice, LinuxLooksForTheKnownIds) {
-  EXPECT_EQ(DefaultSearchText(), "with USB ID 0547:2131 or 04b4:8613");
+  EXPECT_EQ(DefaultSearchText(), "with USB ID 0547:2131");
 }
 #endif
 

@@ -825,11 +825,9 @@ TEST(LibusbHostDriverAsynchronous, WithoutHotplugNoAbsenceIsKnown) {
 namespace wiremon {
 namespace {
 
-constexpr std::pair<std::uint16_t, std::uint16_t> kC2Board{0x04b4, 0x8613};
-
-// Devices at 001:001 to 001:005: a hub, a board, a stranger, a board of the 0xC2 family, a board.
+// Devices at 001:001 to 001:005: a hub, a board, a stranger, two boards.
 void UseMixedBus(FakeUsb& usb) {
-  usb.devices = {{0x1d6b, 0x0002}, kBoard, {0x1234, 0x5678}, kC2Board, kBoard};
+  usb.devices = {{0x1d6b, 0x0002}, kBoard, {0x1234, 0x5678}, kBoard, kBoard};
 }
 
 TEST(LibusbHostDriverChoice, PathsByIndexIdAndPlace) {
@@ -842,7 +840,6 @@ TEST(LibusbHostDriverChoice, PathsByIndexIdAndPlace) {
       {R"(\\.\korvo-1)", 3},
       {R"(\\.\korvo-2)", 4},
       {R"(\\.\korvo-3)", std::nullopt},
-      {"04b4:8613", 3},
       {"0547:2131", 1},
       {"1234:5678", 2},
       {"1234:5679", std::nullopt},
@@ -870,10 +867,10 @@ TEST(LibusbHostDriverChoice, ListsTheWantedDevicesWithPlaceAndAccess) {
   UseMixedBus(usb);
   std::ostringstream hints;
   LibusbHostDriver driver(hints, FakeUsb::kCalls);
-  const auto known = [](korvo::UsbId id) { return id.vendor == 0x0547 || id.vendor == 0x04b4; };
+  const auto known = [](korvo::UsbId id) { return id.vendor == 0x0547; };
   EXPECT_EQ(driver.ListBoards(known),
             (std::vector<AttachedBoard>{{korvo::UsbId{0x0547, 0x2131}, "001:002", true},
-                                        {korvo::UsbId{0x04b4, 0x8613}, "001:004", true},
+                                        {korvo::UsbId{0x0547, 0x2131}, "001:004", true},
                                         {korvo::UsbId{0x0547, 0x2131}, "001:005", true}}));
   EXPECT_EQ(usb.opened, (std::vector<std::size_t>{1, 3, 4}));  // each once, to learn the access
   EXPECT_EQ(usb.open_handles, 0);
@@ -892,7 +889,7 @@ TEST(LibusbHostDriverChoice, TheAccessHintNamesTheBoardAsLsusbDoes) {
   LibusbHostDriver driver(hints, FakeUsb::kCalls);
   EXPECT_FALSE(driver.Open(R"(\\.\korvo-1)"));
   EXPECT_EQ(hints.str(),
-            "wiremon: the system refused access to the board 04b4:8613 at 001:004; install the "
+            "wiremon: the system refused access to the board 0547:2131 at 001:004; install the "
             "korvo-tools package or its udev rule 70-korvo.rules and replug the board (wiremon "
             "--list shows which boards may be opened)\n");
 }

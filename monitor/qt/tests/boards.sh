@@ -50,31 +50,29 @@ expect() { # NAME STATUS STDERR
 }
 refusal_of_two="wiremon: 2 boards match, so nothing was sent; choose one with --device:
   --device 001:004  (0547:2131)
-  --device 001:005  (04b4:8613)"
+  --device 001:005  (0547:2131)"
 access_line="wiremon: the system refused access to the board 0547:2131 at 001:004; install the korvo-tools package or its udev rule 70-korvo.rules and replug the board (wiremon --list shows which boards may be opened)"
 
 echo "== --list"
 fresh a b
-echo 04b4:8613 >b/id
 run a:b --list
 expect "two" 0 ""
 check "two: one line each" [ "$(cat out)" = "0547:2131 at 001:004: can be opened
-04b4:8613 at 001:005: can be opened" ]
+0547:2131 at 001:005: can be opened" ]
 run "" --list
 expect "none" 0 ""
-check "none: one line" [ "$(cat out)" = "no board attached with USB ID 0547:2131 or 04b4:8613" ]
+check "none: one line" [ "$(cat out)" = "no board attached with USB ID 0547:2131" ]
 touch a/denied
 run a:b --list
 check "refused: marked" [ "$(cat out)" = "0547:2131 at 001:004: access refused
-04b4:8613 at 001:005: can be opened" ]
+0547:2131 at 001:005: can be opened" ]
 rm a/denied
-run a:b --list --device 04b4:8613
-check "--device: the one it names" [ "$(cat out)" = "04b4:8613 at 001:005: can be opened" ]
+run a:b --list --device 001:005
+check "--device: the one it names" [ "$(cat out)" = "0547:2131 at 001:005: can be opened" ]
 
 echo "== two boards and no choice: nothing written"
 for args in "--load B6INT" "--write 0100=AA" "--hold" "--run"; do
   fresh a b
-  echo 04b4:8613 >b/id
   read -ra words <<<"$args"
   run a:b "${words[@]}"
   expect "$args with two" 4 "$refusal_of_two"
@@ -83,30 +81,27 @@ done
 
 echo "== --device and WIREMON_DEVICE choose each"
 fresh a b
-echo 04b4:8613 >b/id
 run a:b --device 001:005 --write 0100=A1A2
-expect "write to 001:005" 0 "wiremon: wrote 2 bytes from 0x0100 to 0x0101 of 04b4:8613 at 001:005, read back the same"
+expect "write to 001:005" 0 "wiremon: wrote 2 bytes from 0x0100 to 0x0101 of 0547:2131 at 001:005, read back the same"
 check "write to 001:005: its log" [ "$(cat b/log)" = "write 0100 A1 A2
 read 0100 2" ]
 check "write to 001:005: the other untouched" [ ! -s a/log ]
 WIREMON_DEVICE=001:004 run a:b --write 0100=B1
-expect "WIREMON_DEVICE=001:004" 0 "wiremon: wrote 1 bytes from 0x0100 to 0x0100 of 0547:2131 at 001:004, read back the same"
+expect "WIREMON_DEVICE=001:004" 0 "wiremon: wrote 1 byte at 0x0100 of 0547:2131 at 001:004, read back the same"
 check "WIREMON_DEVICE=001:004: its log" [ "$(head -n 1 a/log)" = "write 0100 B1" ]
-WIREMON_DEVICE=001:004 run a:b --device 04b4:8613 --read 0100-0101
+WIREMON_DEVICE=001:004 run a:b --device 001:005 --read 0100-0101
 expect "--device over WIREMON_DEVICE" 0 ""
 check "--device over WIREMON_DEVICE: b's bytes" [ "$(cat out)" = "$(printf '0100  A1 A2%42s  ..' '')" ]
 WIREMON_DEVICE=korvo run a:b --print
 expect "a bad WIREMON_DEVICE" 2 "wiremon: WIREMON_DEVICE='korvo' is not VID:PID, BUS:ADDRESS or a device path (wiremon --help lists the options)"
 fresh a b
-echo 04b4:8613 >b/id
-run a:b --device 04b4:8613 --load B6INT
-check "load into 04b4:8613: exit code $status" [ "$status" = 0 ]
-check "load into 04b4:8613: its log" [ "$(head -n 1 b/log)" = "write 7F92 01" ]
-check "load into 04b4:8613: the other untouched" [ ! -s a/log ]
+run a:b --device 001:005 --load B6INT
+check "load into 0547:2131: exit code $status" [ "$status" = 0 ]
+check "load into 0547:2131: its log" [ "$(head -n 1 b/log)" = "write 7F92 01" ]
+check "load into 0547:2131: the other untouched" [ ! -s a/log ]
 
 echo "== two boards: reading takes the first and names it"
 fresh a b
-echo 04b4:8613 >b/id
 printf '\x11\x22' | dd of=a/memory bs=1 seek=$((0x119)) conv=notrunc status=none
 run a:b --print
 expect "--print with two" 0 "wiremon: 2 boards match; using the first, 0547:2131 at 001:004 (--device chooses another)"
@@ -120,9 +115,9 @@ echo "== a board of other IDs"
 fresh c
 echo 1234:5678 >c/id
 run c --list
-check "other IDs: not listed unasked" [ "$(cat out)" = "no board attached with USB ID 0547:2131 or 04b4:8613" ]
+check "other IDs: not listed unasked" [ "$(cat out)" = "no board attached with USB ID 0547:2131" ]
 run c --load B6INT
-expect "other IDs: not loaded unasked" 4 "wiremon: no board with USB ID 0547:2131 or 04b4:8613; nothing was loaded"
+expect "other IDs: not loaded unasked" 4 "wiremon: no board with USB ID 0547:2131; nothing was loaded"
 WIREMON_DEVICE=1234:5678 run c --print
 check "WIREMON_DEVICE=1234:5678 --print: exit code $status" [ "$status" = 0 ]
 check "WIREMON_DEVICE=1234:5678 --print: its bytes" [ "$(head -n 1 out | awk '{print $NF}')" = 19 ]
@@ -133,12 +128,12 @@ expect "--device 1234:5679" 4 "wiremon: no board with USB ID 1234:5679; nothing 
 
 echo "== no board"
 run "" --print
-expect "--print, none" 3 "wiremon: no board with USB ID 0547:2131 or 04b4:8613"
+expect "--print, none" 3 "wiremon: no board with USB ID 0547:2131"
 check "--print, none: the rows as always" cmp out <(print_no_board)
 run "" --load B6INT
-expect "--load, none" 4 "wiremon: no board with USB ID 0547:2131 or 04b4:8613; nothing was loaded"
+expect "--load, none" 4 "wiremon: no board with USB ID 0547:2131; nothing was loaded"
 run "" --read 0-F
-expect "--read, none" 4 "wiremon: no board with USB ID 0547:2131 or 04b4:8613; nothing was read"
+expect "--read, none" 4 "wiremon: no board with USB ID 0547:2131; nothing was read"
 run "" --device 003:009 --run
 expect "--run at 003:009, none" 4 "wiremon: no board at 003:009; nothing was sent"
 

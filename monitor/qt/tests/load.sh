@@ -254,7 +254,7 @@ echo "== no board, refused access"
 status=0
 LD_PRELOAD=$fake timeout 60 "$wiremon" --load B6INT >out 2>err || status=$?
 check "no board: exit code $status" [ "$status" = 4 ]
-check "no board: message" grep -qx 'wiremon: no board with USB ID 0547:2131 or 04b4:8613; nothing was loaded' err
+check "no board: message" grep -qx 'wiremon: no board with USB ID 0547:2131; nothing was loaded' err
 fresh_board
 KORVO_FAKE_BOARD_ACCESS=denied load --load B6INT
 check "refused: exit code $status" [ "$status" = 4 ]

@@ -109,9 +109,9 @@ while IFS='|' read -r program script want_status want want_err; do
   check "--print, $script: standard error" [ "$(cat err)" = "$want_err" ]
 done <<'CASES'
 simulated|board|0|board.want|
-simulated|absent|3|no_board.want|wiremon: no board with USB ID 0547:2131 or 04b4:8613
-simulated|failing|3|no_board.want|wiremon: no board with USB ID 0547:2131 or 04b4:8613
-wiremon|none|3|no_board.want|wiremon: no board with USB ID 0547:2131 or 04b4:8613
+simulated|absent|3|no_board.want|wiremon: no board with USB ID 0547:2131
+simulated|failing|3|no_board.want|wiremon: no board with USB ID 0547:2131
+wiremon|none|3|no_board.want|wiremon: no board with USB ID 0547:2131
 CASES
 # The decimal point stays under a German locale.
 WIREMON_SIMULATION=$work/board run "${german[@]}" "$simulated" --print
