@@ -1,6 +1,8 @@
 #include "command_line.h"
 
 #include <charconv>
+#include <cmath>
+#include <limits>
 #include <string_view>
 
 #include "korvo_board.h"
@@ -52,6 +54,34 @@ std::optional<ImageFormat> ParseFormat(std::string_view text) {
   return std::nullopt;
 }
 
+// Recording without a window: the values of --interval, --count and --duration.
+
+// Decimal digits alone, from `least` to `most`.
+std::optional<unsigned long> DecimalNumber(std::string_view text, unsigned long least,
+                                           unsigned long most) {
+  unsigned long value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc{} || end != text.data() + text.size() || value < least ||
+      value > most) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+// Seconds, a decimal fraction allowed, more than 0 and at most kMaximumDurationSeconds; rounded up
+// to whole milliseconds.
+constexpr double kMaximumDurationSeconds = 1e9;
+std::optional<std::chrono::milliseconds> Seconds(std::string_view text) {
+  double value = 0;
+  const auto [end, error] =
+      std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
+  if (text.empty() || error != std::errc{} || end != text.data() + text.size() ||
+      !(value > 0 && value <= kMaximumDurationSeconds)) {
+    return std::nullopt;
+  }
+  return std::chrono::milliseconds(static_cast<long long>(std::ceil(value * 1000)));
+}
+
 }  // namespace
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments,
@@ -63,6 +93,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments,
   LoadRequest load;
   std::optional<std::string> load_image;
   std::optional<std::string> shaping;  // the first of --format, --range, --prom-type given
+  bool no_window = false;
+  RecordRequest record;
+  std::optional<std::string> pacing;  // the first of --interval, --count, --duration given
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string_view argument = arguments[i];
     // The value of `option` as the next argument or after "=": nothing when this is not it.
@@ -101,6 +134,31 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments,
       if (!type) return Wrong("--prom-type needs a hexadecimal byte");
       load.prom_type = static_cast<std::uint8_t>(*type);
       if (!shaping) shaping = "--prom-type";
+    } else if (argument == "--no-window") {
+      no_window = true;
+    } else if (takes("--interval")) {
+      const auto ms =
+          missing ? std::nullopt
+                  : DecimalNumber(*value, kMinimumTimerIntervalMs, kMaximumRecordIntervalMs);
+      if (!ms) {
+        return Wrong("--interval needs a number of milliseconds from " +
+                     std::to_string(kMinimumTimerIntervalMs) + " to " +
+                     std::to_string(kMaximumRecordIntervalMs));
+      }
+      record.interval = std::chrono::milliseconds(*ms);
+      if (!pacing) pacing = "--interval";
+    } else if (takes("--count")) {
+      const auto count = missing
+                             ? std::nullopt
+                             : DecimalNumber(*value, 1, std::numeric_limits<unsigned long>::max());
+      if (!count) return Wrong("--count needs a number of polls, at least 1");
+      record.count = count;
+      if (!pacing) pacing = "--count";
+    } else if (takes("--duration")) {
+      const auto duration = missing ? std::nullopt : Seconds(*value);
+      if (!duration) return Wrong("--duration needs a number of seconds, more than 0");
+      record.duration = duration;
+      if (!pacing) pacing = "--duration";
     } else if (argument == "--window") {
       window = true;
     } else if (argument == "--print") {
@@ -126,20 +184,37 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments,
     if (line.log_path && line.log_path->empty()) return Wrong("--log needs a file name");
   }
   if (shaping && !load_image && !info) return Wrong(*shaping + " needs --load");
+  if (!info) {
+    if (pacing && !no_window) return Wrong(*pacing + " needs --no-window");
+    if (no_window && !line.log_path) return Wrong("--no-window needs --log FILE");
+    if (no_window && (print || window)) {
+      return Wrong(std::string("--no-window and ") + (print ? "--print" : "--window") +
+                   " exclude each other");
+    }
+    if (print && line.log_path == "-") {
+      return Wrong("--print and --log - both write to the standard output");
+    }
+  }
+  if (no_window) line.record = record;
   if (load_image) {
     load.image = *load_image;
     line.load = std::move(load);
   }
   line.action = info                                    ? *info
                 : print                                 ? Action::kPrint
+                : no_window                             ? Action::kRecord
                 : !line.load || window || line.log_path ? Action::kWindow
                                                         : Action::kLoad;
   return line;
 }
 
 std::string HelpText() {
+  const std::string interval_line =
+      "              the window's; at least " + std::to_string(kMinimumTimerIntervalMs) + ")\n";
   return std::string(
              "Usage: wiremon [--log FILE] [--print]\n"
+             "       wiremon --no-window --log FILE|- [--interval MS] [--count N]\n"
+             "               [--duration SECONDS]\n"
              "       wiremon --load IMAGE [--format FORMAT] [--range FIRST-LAST]\n"
              "               [--prom-type BYTE] [--window | --print | --log FILE]\n"
              "Shows the controller memory 0x0119-0x0140 and the temperature of a Korvo board,\n"
@@ -162,6 +237,13 @@ std::string HelpText() {
          "  --prom-type BYTE  the PROM type whose CPU control register holds the CPU in\n"
          "              reset: C2 uses E600, the others 7F92 (default: an IIC image's\n"
          "              own, else B2)\n"
+         "  --no-window  with --log, record without a window (no display needed) until\n"
+         "              --count or --duration ends it, or SIGINT, SIGTERM or SIGHUP;\n"
+         "              --log - writes the record to the standard output\n"
+         "  --interval MS  the poll interval of --no-window, start to start (default " +
+         std::to_string(PollIntervalMs(kFormTimerIntervalMs)) + ",\n" + interval_line +
+         "  --count N   end --no-window after N polls\n"
+         "  --duration SECONDS  end --no-window once SECONDS have passed\n"
          "  --window    after --load, show the window\n"
          "  --help      show this help and exit (also -h, -? and /?)\n"
          "  --version   show the version and exit\n"

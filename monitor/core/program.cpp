@@ -4,16 +4,10 @@
 #include "local_clock.h"
 #include "poll.h"
 #include "poll_report.h"
+#include "recording_wait.h"
 
 namespace wiremon {
 namespace {
-
-// A poll that shows nothing: --print takes the bytes from what it read.
-class NoView final : public PollView {
- public:
-  void SetCellText(int, std::string_view) override {}
-  void SetEditText(std::string_view) override {}
-};
 
 void ReportLogState(std::string_view line) { WriteStandardError(line); }
 
@@ -48,7 +42,8 @@ Start StartProgram(const std::vector<std::string>& arguments, ControllerReader& 
     case Action::kVersion: return Printed(VersionText(), 0);
     case Action::kWindow:
     case Action::kPrint:
-    case Action::kLoad: break;
+    case Action::kLoad:
+    case Action::kRecord: break;
   }
 
   Start start;
@@ -69,6 +64,10 @@ Start StartProgram(const std::vector<std::string>& arguments, ControllerReader& 
     if (loaded != 0 || command.action == Action::kLoad) return Ended(loaded);
   }
   if (start.open_window) return start;
+  if (command.record) {
+    SystemRecordingWait wait;
+    return Ended(RunRecording(reader, *start.log, *command.record, wait) ? 0 : kExitError);
+  }
 
   NoView no_view;
   const TickReadings readings = Poll(reader, no_view, ".");

@@ -168,6 +168,7 @@ void TForm1::TickEnded() {
   if (log_ != nullptr) log_->Record(run_.Readings());
   WatchDriver();
   if (reader_.Driver().KnowsNoDevice()) {
+    if (log_ != nullptr) log_->RecordNoBoard();
     stopped_ = true;
     Timer1->stop();
   } else if (tick_due_) {

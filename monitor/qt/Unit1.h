@@ -27,8 +27,9 @@ class TForm1 : public QWidget {
   // event loop runs. A tick's reads run between the event loop's other work: each is started
   // when the one before has ended, woken by the driver's descriptors. A tick starts
   // PollIntervalMs after the one before started (Timer1, single-shot), or when it ends if later.
-  // While the driver knows that no board is attached, no tick runs and Timer1 is stopped; the
-  // board's arrival, seen on the driver's descriptors, starts the next one.
+  // While the driver knows that no board is attached, no tick runs and Timer1 is stopped (the log
+  // records no board, also for a board that left during the tick); the board's arrival, seen on
+  // the driver's descriptors, starts the next one.
   explicit TForm1(wiremon::ControllerReader& reader, wiremon::ReadingLog* log = nullptr,
                   QWidget* parent = nullptr);
   // Cancels the read in flight.
