@@ -29,7 +29,6 @@ bool RunRecording(ControllerReader& reader, ReadingLog& log, const RecordRequest
       wait.WaitUntil(end, &driver);
       driver.HandleEvents();
     }
-    next = std::min(next, wait.Now());  // a board that arrived is read at once
   }
   return whole;
 }

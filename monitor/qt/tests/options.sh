@@ -324,10 +324,11 @@ WIREMON_SIMULATION=$work/counting run "${headless[@]}" "$simulated" --no-window 
 check "--no-window --duration 0.2: exit code $status" [ "$status" = 0 ]
 check "--no-window --duration 0.2: whole lines" whole_log duration.csv
 
-# Each of SIGINT, SIGTERM and SIGHUP ends the run after a whole line, with exit code 0.
+# Each of SIGINT, SIGTERM and SIGHUP ends the run after a whole line, with exit code 0. (timeout
+# hands the signals on, and ends a run that ignores them.)
 for signal in INT TERM HUP; do
   rm -f signal.csv
-  WIREMON_SIMULATION=$work/counting "${headless[@]}" "$simulated" --no-window --log signal.csv >out 2>err &
+  WIREMON_SIMULATION=$work/counting timeout 60 "${headless[@]}" "$simulated" --no-window --log signal.csv >out 2>err &
   pid=$!
   pids+=("$pid")
   check "SIG$signal: lines" wait_for lines_in signal.csv 3
@@ -347,7 +348,7 @@ for mode in window no-window; do
   rm -f pull.csv
   args=(--log pull.csv)
   [ "$mode" = window ] || args+=(--no-window)
-  WIREMON_SIMULATION=$work/pull "$simulated" "${args[@]}" >out 2>err &
+  WIREMON_SIMULATION=$work/pull timeout 60 "$simulated" "${args[@]}" >out 2>err &
   pid=$!
   pids+=("$pid")
   check "pulled board, $mode: four lines" wait_for lines_in pull.csv 4
@@ -360,7 +361,7 @@ done
 # The log's folder removed: one line saying that logging stopped, naming the file and why; the
 # run goes on and ends with exit code 2, as lines were lost.
 mkdir gone
-WIREMON_SIMULATION=$work/counting "${headless[@]}" "$simulated" --no-window --log gone/log.csv >out 2>err &
+WIREMON_SIMULATION=$work/counting timeout 60 "${headless[@]}" "$simulated" --no-window --log gone/log.csv >out 2>err &
 pid=$!
 pids+=("$pid")
 check "folder removed: lines" wait_for lines_in gone/log.csv 3
@@ -383,7 +384,7 @@ while IFS='|' read -r content want; do
   exec {lock}<>locked.csv
   flock "$lock"
   inode=$(stat -c %i locked.csv)
-  WIREMON_SIMULATION=$work/board "${headless[@]}" "$simulated" --no-window --log locked.csv --count 1 >out 2>err {lock}>&- &
+  WIREMON_SIMULATION=$work/board timeout 60 "${headless[@]}" "$simulated" --no-window --log locked.csv --count 1 >out 2>err {lock}>&- &
   pid=$!
   pids+=("$pid")
   # The program waits for the lock (a blocked request in /proc/locks), or has ended.
