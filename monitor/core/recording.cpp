@@ -25,8 +25,7 @@ bool RunRecording(ControllerReader& reader, ReadingLog& log, const RecordRequest
     whole = log.Record(Poll(reader, view, ".")) && whole;
     if (!driver.KnowsNoDevice()) continue;
     whole = log.RecordNoBoard() && whole;
-    while (going_on() && driver.KnowsNoDevice()) {
-      wait.WaitUntil(end, &driver);
+    while (going_on() && driver.KnowsNoDevice() && wait.WaitUntil(end, &driver)) {
       driver.HandleEvents();
     }
   }

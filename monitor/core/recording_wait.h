@@ -19,7 +19,7 @@ class SystemRecordingWait final : public RecordingWait {
   ~SystemRecordingWait();
 
   Clock::time_point Now() override { return Clock::now(); }
-  void WaitUntil(Clock::time_point deadline, HostDriver* arrival) override;
+  bool WaitUntil(Clock::time_point deadline, HostDriver* arrival) override;
   bool StopRequested() override;
 
  private:

@@ -60,7 +60,7 @@ SystemRecordingWait::~SystemRecordingWait() {
 
 bool SystemRecordingWait::StopRequested() { return stop_requested != 0; }
 
-void SystemRecordingWait::WaitUntil(Clock::time_point deadline, HostDriver* arrival) {
+bool SystemRecordingWait::WaitUntil(Clock::time_point deadline, HostDriver* arrival) {
   std::vector<pollfd> watched = {{handlers_->wake[0], POLLIN, 0}};
   if (arrival != nullptr) {
     for (const HostDriver::WatchedDescriptor& descriptor : arrival->Descriptors()) {
@@ -74,6 +74,7 @@ void SystemRecordingWait::WaitUntil(Clock::time_point deadline, HostDriver* arri
   }
   // An interruption returns early, as the caller allows.
   poll(watched.data(), watched.size(), timeout);
+  return true;
 }
 
 }  // namespace wiremon

@@ -49,13 +49,13 @@ bool SystemRecordingWait::StopRequested() {
   return WaitForSingleObject(stop_event, 0) == WAIT_OBJECT_0;
 }
 
-void SystemRecordingWait::WaitUntil(Clock::time_point deadline, HostDriver* arrival) {
+bool SystemRecordingWait::WaitUntil(Clock::time_point deadline, HostDriver* arrival) {
   std::vector<HANDLE> events = {stop_event};
   if (arrival != nullptr) {
     const auto interval = std::chrono::milliseconds(PollIntervalMs(kFormTimerIntervalMs));
-    if (HANDLE arrived = static_cast<HANDLE>(arrival->ArrivalEvent(interval))) {
-      events.push_back(arrived);
-    }
+    const HANDLE arrived = static_cast<HANDLE>(arrival->ArrivalEvent(interval));
+    if (arrived == nullptr) return false;
+    events.push_back(arrived);
   }
   DWORD timeout = INFINITE;
   if (deadline != Clock::time_point::max()) {
@@ -63,6 +63,7 @@ void SystemRecordingWait::WaitUntil(Clock::time_point deadline, HostDriver* arri
     timeout = static_cast<DWORD>(std::clamp<long long>(left.count(), 0, INFINITE - 1));
   }
   WaitForMultipleObjects(static_cast<DWORD>(events.size()), events.data(), FALSE, timeout);
+  return true;
 }
 
 }  // namespace wiremon

@@ -25,15 +25,16 @@ void Report(std::string_view line) { reports.emplace_back(line); }
 class FakeWait final : public RecordingWait {
  public:
   Clock::time_point Now() override { return now; }
-  void WaitUntil(Clock::time_point deadline, HostDriver* arrival) override {
+  bool WaitUntil(Clock::time_point deadline, HostDriver* arrival) override {
     ++waits;
     if (arrival != nullptr && arrive_at && *arrive_at < deadline) {
       now = std::max(now, *arrive_at);
       arrive();
-      return;
+      return true;
     }
-    ASSERT_NE(deadline, Clock::time_point::max()) << "a wait for ever";
+    EXPECT_NE(deadline, Clock::time_point::max()) << "a wait for ever";
     now = std::max(now, deadline);
+    return true;
   }
   bool StopRequested() override { return stop; }
 
