@@ -34,7 +34,8 @@ class RecordingWait {
 // run ends before the tick that would exceed `request.count`, once `request.duration` has passed
 // since the start, or on a stop request. While the driver knows that no board is attached, no
 // tick runs until one arrives (where the wait cannot watch for it, ticks go on at the interval);
-// the record then shows no board (also for a board that left during a tick). False when a line that was due could not be written.
+// the record then shows no board (also for a board that left during a tick). False when a line
+// that was due could not be written.
 bool RunRecording(ControllerReader& reader, ReadingLog& log, const RecordRequest& request,
                   RecordingWait& wait);
 
