@@ -57,9 +57,9 @@ std::optional<ImageFormat> ParseFormat(std::string_view text) {
 // Recording without a window: the values of --interval, --count and --duration.
 
 // Decimal digits alone, from `least` to `most`.
-std::optional<unsigned long> DecimalNumber(std::string_view text, unsigned long least,
-                                           unsigned long most) {
-  unsigned long value = 0;
+std::optional<std::uint64_t> DecimalNumber(std::string_view text, std::uint64_t least,
+                                           std::uint64_t most) {
+  std::uint64_t value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || error != std::errc{} || end != text.data() + text.size() || value < least ||
       value > most) {
@@ -150,7 +150,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments,
     } else if (takes("--count")) {
       const auto count = missing
                              ? std::nullopt
-                             : DecimalNumber(*value, 1, std::numeric_limits<unsigned long>::max());
+                             : DecimalNumber(*value, 1, std::numeric_limits<std::uint64_t>::max());
       if (!count) return Wrong("--count needs a number of polls, at least 1");
       record.count = count;
       if (!pacing) pacing = "--count";

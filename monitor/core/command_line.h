@@ -42,7 +42,7 @@ struct LoadRequest {
 inline constexpr unsigned kMaximumRecordIntervalMs = 86'400'000;  // a day
 struct RecordRequest {
   std::chrono::milliseconds interval{PollIntervalMs(kFormTimerIntervalMs)};  // start to start
-  std::optional<unsigned long> count{};                 // --count: the ticks to run
+  std::optional<std::uint64_t> count{};                 // --count: the ticks to run
   std::optional<std::chrono::milliseconds> duration{};  // --duration: no tick starts after it
 };
 

@@ -1,6 +1,7 @@
 #include "recording.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "poll.h"
 
@@ -18,7 +19,7 @@ bool RunRecording(ControllerReader& reader, ReadingLog& log, const RecordRequest
   NoView view;
   bool whole = true;
   Clock::time_point next = start;
-  for (unsigned long ticks = 0; !request.count || ticks < *request.count; ++ticks) {
+  for (std::uint64_t ticks = 0; !request.count || ticks < *request.count; ++ticks) {
     while (going_on() && wait.Now() < next) wait.WaitUntil(std::min(next, end), nullptr);
     if (!going_on()) break;
     next = wait.Now() + request.interval;

@@ -110,7 +110,7 @@ TEST(ParseCommandLine, NoWindowAndTheOptionsThatEndOrPaceIt) {
     std::vector<std::string> arguments;
     std::optional<std::string> error;
     milliseconds interval = milliseconds(10);
-    std::optional<unsigned long> count = std::nullopt;
+    std::optional<std::uint64_t> count = std::nullopt;
     std::optional<milliseconds> duration = std::nullopt;
   };
   const std::string interval_error =
@@ -127,7 +127,7 @@ TEST(ParseCommandLine, NoWindowAndTheOptionsThatEndOrPaceIt) {
         "2.5"},
        std::nullopt,
        milliseconds(86'400'000),
-       4294967296ul,
+       std::uint64_t{4294967296},
        milliseconds(2500)},
       {{"--no-window", "--log", "a", "--duration=0.0001"},
        std::nullopt,
