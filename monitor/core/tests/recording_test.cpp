@@ -114,9 +114,10 @@ TEST_F(RecordingTest, ACountEndsTheRunAfterThatManyTicksOneIntervalApart) {
 }
 
 TEST_F(RecordingTest, NoTickStartsOnceTheDurationHasPassed) {
-  EXPECT_TRUE(Run({.interval = milliseconds(300), .duration = milliseconds(900)}));
+  // The wait for a tick due after the end ends at the end.
+  EXPECT_TRUE(Run({.interval = milliseconds(300), .duration = milliseconds(800)}));
   EXPECT_EQ(tick_starts_, Times({0, 300, 600}));
-  EXPECT_EQ(now - start_, milliseconds(900));
+  EXPECT_EQ(now - start_, milliseconds(800));
   tick_starts_.clear();
   start_ = now;
   EXPECT_TRUE(Run({.interval = milliseconds(10), .count = 3, .duration = milliseconds(900)}));
