@@ -1,6 +1,8 @@
 #include "command_line.h"
 
 #include <charconv>
+#include <cmath>
+#include <limits>
 #include <string_view>
 
 #include "device_choice.h"
@@ -80,6 +82,34 @@ std::optional<MemoryCommand> ParseWrite(std::string_view text) {
   return command;
 }
 
+// Recording without a window: the values of --interval, --count and --duration.
+
+// Decimal digits alone, from `least` to `most`.
+std::optional<std::uint64_t> DecimalNumber(std::string_view text, std::uint64_t least,
+                                           std::uint64_t most) {
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc{} || end != text.data() + text.size() || value < least ||
+      value > most) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+// Seconds, a decimal fraction allowed, more than 0 and at most kMaximumDurationSeconds; rounded up
+// to whole milliseconds.
+constexpr double kMaximumDurationSeconds = 1e9;
+std::optional<std::chrono::milliseconds> Seconds(std::string_view text) {
+  double value = 0;
+  const auto [end, error] =
+      std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
+  if (text.empty() || error != std::errc{} || end != text.data() + text.size() ||
+      !(value > 0 && value <= kMaximumDurationSeconds)) {
+    return std::nullopt;
+  }
+  return std::chrono::milliseconds(static_cast<long long>(std::ceil(value * 1000)));
+}
+
 }  // namespace
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments,
@@ -96,6 +126,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments,
   bool list = false;
   std::vector<MemoryCommand> memory;
   std::optional<std::string> output;
+  bool no_window = false;
+  RecordRequest record;
+  std::optional<std::string> pacing;  // the first of --interval, --count, --duration given
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string_view argument = arguments[i];
     // The value of `option` as the next argument or after "=": nothing when this is not it.
@@ -160,6 +193,31 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments,
     } else if (takes("--output")) {
       if (missing || value->empty()) return Wrong("--output needs a file name");
       output = *value;
+    } else if (argument == "--no-window") {
+      no_window = true;
+    } else if (takes("--interval")) {
+      const auto ms =
+          missing ? std::nullopt
+                  : DecimalNumber(*value, kMinimumTimerIntervalMs, kMaximumRecordIntervalMs);
+      if (!ms) {
+        return Wrong("--interval needs a number of milliseconds from " +
+                     std::to_string(kMinimumTimerIntervalMs) + " to " +
+                     std::to_string(kMaximumRecordIntervalMs));
+      }
+      record.interval = std::chrono::milliseconds(*ms);
+      if (!pacing) pacing = "--interval";
+    } else if (takes("--count")) {
+      const auto count = missing
+                             ? std::nullopt
+                             : DecimalNumber(*value, 1, std::numeric_limits<std::uint64_t>::max());
+      if (!count) return Wrong("--count needs a number of polls, at least 1");
+      record.count = count;
+      if (!pacing) pacing = "--count";
+    } else if (takes("--duration")) {
+      const auto duration = missing ? std::nullopt : Seconds(*value);
+      if (!duration) return Wrong("--duration needs a number of seconds, more than 0");
+      record.duration = duration;
+      if (!pacing) pacing = "--duration";
     } else if (argument == "--window") {
       window = true;
     } else if (argument == "--print") {
@@ -204,6 +262,18 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments,
     }
   }
   if (shaping && !load_image && !info) return Wrong(*shaping + " needs --load");
+  if (!info) {
+    if (pacing && !no_window) return Wrong(*pacing + " needs --no-window");
+    if (no_window && !line.log_path) return Wrong("--no-window needs --log FILE");
+    if (no_window && (print || window)) {
+      return Wrong(std::string("--no-window and ") + (print ? "--print" : "--window") +
+                   " exclude each other");
+    }
+    if (print && line.log_path == "-") {
+      return Wrong("--print and --log - both write to the standard output");
+    }
+  }
+  if (no_window) line.record = record;
   if (load_image) {
     load.image = *load_image;
     line.load = std::move(load);
@@ -216,6 +286,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments,
                 : list                                  ? Action::kList
                 : line.memory                           ? Action::kMemory
                 : print                                 ? Action::kPrint
+                : no_window                             ? Action::kRecord
                 : !line.load || window || line.log_path ? Action::kWindow
                                                         : Action::kLoad;
   return line;
@@ -229,7 +300,10 @@ std::string HelpText() {
     return address(find_prom_type(prom_type)->release_address);
   };
   const auto code = [](int exit_code) { return std::to_string(exit_code); };
+  const std::string board_id = UsbIdText({korvo::kUsbVendorId, korvo::kUsbProductId});
   return "Usage: wiremon [--log FILE] [--print]\n"
+         "       wiremon --no-window --log FILE|- [--interval MS] [--count N]\n"
+         "               [--duration SECONDS]\n"
          "       wiremon --load IMAGE [--format FORMAT] [--range FIRST-LAST]\n"
          "               [--prom-type BYTE] [--window | --print | --log FILE]\n"
          "       wiremon --list\n"
@@ -268,10 +342,21 @@ std::string HelpText() {
          "              own, else " +
          CellText(kDefaultPromType) +
          ")\n"
+         "  --no-window  with --log, record without a window (no display needed) until\n"
+         "              --count or --duration ends it, or SIGINT, SIGTERM or SIGHUP;\n"
+         "              --log - writes the record to the standard output\n"
+         "  --interval MS  the poll interval of --no-window, start to start (default " +
+         std::to_string(PollIntervalMs(kFormTimerIntervalMs)) + ",\n" +
+         "              the window's; at least " + std::to_string(kMinimumTimerIntervalMs) +
+         ")\n"
+         "  --count N   end --no-window after N polls\n"
+         "  --duration SECONDS  end --no-window once SECONDS have passed\n"
          "  --window    after --load, show the window\n"
          "  --list      list the attached boards that wiremon would use, and whether\n"
          "              this user may open them\n"
-         "  --device SPEC  use the board SPEC names: VID:PID (as 0547:2131), BUS:ADDRESS\n"
+         "  --device SPEC  use the board SPEC names: VID:PID (as " +
+         board_id +
+         "), BUS:ADDRESS\n"
          "              (as 001:004, on Linux) or a device path (on Windows); default\n"
          "              WIREMON_DEVICE, else the first board of the known IDs. Writing\n"
          "              refuses to choose among several\n"

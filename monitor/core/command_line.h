@@ -1,6 +1,7 @@
 #pragma once
 // wiremon's command line: what the program is asked to do, and the texts of --help and --version.
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "firmware_image.h"
+#include "poll.h"
 
 namespace wiremon {
 
@@ -18,6 +20,7 @@ enum class Action {
   kLoad,    // --load alone: the load, and the program ends
   kList,    // --list: the attached boards
   kMemory,  // --hold, --run, --read or --write: the one command, and the program ends
+  kRecord,  // --no-window: the log kept without a window until the run ends
   kHelp,
   kVersion,
 };
@@ -46,6 +49,15 @@ struct MemoryCommand {
   std::optional<std::uint8_t> prom_type;  // --prom-type: whose CPU control register
 };
 
+// --no-window and the options that end or pace it. The interval is the window's by default and
+// never shorter than the window's shortest.
+inline constexpr unsigned kMaximumRecordIntervalMs = 86'400'000;  // a day
+struct RecordRequest {
+  std::chrono::milliseconds interval{PollIntervalMs(kFormTimerIntervalMs)};  // start to start
+  std::optional<std::uint64_t> count{};                 // --count: the ticks to run
+  std::optional<std::chrono::milliseconds> duration{};  // --duration: no tick starts after it
+};
+
 struct CommandLine {
   Action action = Action::kWindow;
   std::optional<std::string> log_path;  // --log FILE: the polls are appended to FILE
@@ -54,6 +66,7 @@ struct CommandLine {
   // The board and the commands on it.
   std::optional<std::string> device;    // --device SPEC, as ParseDeviceSpec takes it
   std::optional<MemoryCommand> memory;  // with kMemory
+  std::optional<RecordRequest> record;         // with kRecord
   // Set when the arguments make no sense; the rest is then meaningless.
   std::optional<std::string> error;
 };
@@ -61,15 +74,13 @@ struct CommandLine {
 // `arguments` are the program's arguments without the program name. --log takes the next argument
 // as its FILE whatever it looks like, or the text after "--log="; so do --load, --format, --range
 // and --prom-type with their values. The later of two such options wins; --help (also -h, -? and
-// /?) and
-// --version win over the rest, the earlier of them over the later. With --load the action is kLoad
-// unless
-// --print (kPrint), or --log or --window (kWindow) ask for more; --format, --range and
-// --prom-type need --load. Arguments that `toolkit_options` names are kept for the toolkit; any
-// other argument is an error.
-// --list (kList) and --hold, --run, --read, --write (kMemory; one of them) take no other mode;
-// --device goes with every mode, --output with --read alone, --prom-type also with --hold, --run
-// and --write.
+// /?) and --version win over the rest, the earlier of them over the later. With --load the action
+// is kLoad unless --print (kPrint), or --log or --window (kWindow) ask for more; --format, --range
+// and --prom-type need --load. --no-window (kRecord) needs --log and excludes --print and
+// --window; --interval, --count and --duration need --no-window. --list (kList) and --hold,
+// --run, --read, --write (kMemory; one of them) take no other mode; --device goes with every
+// mode, --output with --read alone, --prom-type also with --hold, --run and --write. Arguments
+// that `toolkit_options` names are kept for the toolkit; any other argument is an error.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments,
                              std::span<const ToolkitOption> toolkit_options = {});
 

@@ -59,16 +59,19 @@ struct LogFile::Handle {
 };
 
 std::unique_ptr<LogFile> LogFile::Open(const std::string& path, std::string& error) {
-  const int fd = OpenAppending(path);
+  const bool standard_output = path == kStandardOutputPath;
+  const std::string name = standard_output ? std::string(kStandardOutputName) : path;
+  const int fd = standard_output ? fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0) : OpenAppending(path);
   if (fd < 0) {
-    error = path + ": " + std::strerror(errno);
+    error = name + ": " + std::strerror(errno);
     return nullptr;
   }
-  return std::unique_ptr<LogFile>(new LogFile(path, std::make_unique<Handle>(fd)));
+  return std::unique_ptr<LogFile>(
+      new LogFile(name, !standard_output, std::make_unique<Handle>(fd)));
 }
 
-LogFile::LogFile(std::string path, std::unique_ptr<Handle> handle)
-    : path_(std::move(path)), handle_(std::move(handle)) {}
+LogFile::LogFile(std::string path, bool follows_path, std::unique_ptr<Handle> handle)
+    : path_(std::move(path)), follows_path_(follows_path), handle_(std::move(handle)) {}
 
 LogFile::~LogFile() { close(handle_->fd); }
 
@@ -78,6 +81,7 @@ bool LogFile::Failed(const std::string& reason) {
 }
 
 bool LogFile::FollowPath() {
+  if (!follows_path_) return true;
   struct stat at_path {};
   struct stat open_file {};
   if (stat(path_.c_str(), &at_path) == 0 && fstat(handle_->fd, &open_file) == 0 &&
@@ -99,8 +103,8 @@ bool LogFile::Append(std::string_view header, std::string_view line) {
   // A pipe or a device has no size: it gets the header first through each descriptor.
   const bool regular = S_ISREG(status.st_mode);
   std::optional<ExclusiveLock> lock;
-  if (regular && status.st_size == 0) {
-    // Another program may be writing the header right now: decide under the lock.
+  if (regular) {
+    // Another program's line may be half in the file until it lets go of the lock.
     lock.emplace(fd);
     if (fstat(fd, &status) != 0) return Failed(std::strerror(errno));
   }

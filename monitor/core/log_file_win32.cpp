@@ -50,7 +50,7 @@ bool EndsInLineEnd(HANDLE file, LONGLONG size) {
 }
 
 // An exclusive lock for the life of the object, on a byte far beyond the end of any log, so that
-// it holds off the other writers of the header and never a write; waits for other holders.
+// it holds off the other writers of the log and never a write; waits for other holders.
 // Nothing where the handle may not lock.
 class ExclusiveLock {
  public:
@@ -92,10 +92,22 @@ void CutBack(HANDLE file, LONGLONG size) {
 struct LogFile::Handle {
   std::wstring name;  // the full path in the form without a length limit
   HANDLE file;        // INVALID_HANDLE_VALUE after a failed reopening
+  bool owned = true;  // false: the standard output's, not closed here
   bool fresh = true;  // nothing written through `file` yet
 };
 
 std::unique_ptr<LogFile> LogFile::Open(const std::string& path, std::string& error) {
+  if (path == kStandardOutputPath) {
+    // The handle stays the process's: the log borrows it.
+    const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (output == nullptr || output == INVALID_HANDLE_VALUE) {
+      error = std::string(kStandardOutputName) + ": " +
+              SystemErrorText(output == nullptr ? ERROR_INVALID_HANDLE : GetLastError());
+      return nullptr;
+    }
+    return std::unique_ptr<LogFile>(new LogFile(std::string(kStandardOutputName), false,
+                                                std::make_unique<Handle>(L"", output, false)));
+  }
   std::wstring name = long_path(wide_name(path));
   if (name.empty()) name = wide_name(path);
   const HANDLE file = OpenAppending(name);
@@ -103,14 +115,14 @@ std::unique_ptr<LogFile> LogFile::Open(const std::string& path, std::string& err
     error = path + ": " + SystemErrorText(GetLastError());
     return nullptr;
   }
-  return std::unique_ptr<LogFile>(new LogFile(path, std::make_unique<Handle>(name, file)));
+  return std::unique_ptr<LogFile>(new LogFile(path, true, std::make_unique<Handle>(name, file)));
 }
 
-LogFile::LogFile(std::string path, std::unique_ptr<Handle> handle)
-    : path_(std::move(path)), handle_(std::move(handle)) {}
+LogFile::LogFile(std::string path, bool follows_path, std::unique_ptr<Handle> handle)
+    : path_(std::move(path)), follows_path_(follows_path), handle_(std::move(handle)) {}
 
 LogFile::~LogFile() {
-  if (handle_->file != INVALID_HANDLE_VALUE) CloseHandle(handle_->file);
+  if (handle_->owned && handle_->file != INVALID_HANDLE_VALUE) CloseHandle(handle_->file);
 }
 
 bool LogFile::Failed(const std::string& reason) {
@@ -119,6 +131,7 @@ bool LogFile::Failed(const std::string& reason) {
 }
 
 bool LogFile::FollowPath() {
+  if (!follows_path_) return true;
   if (handle_->file != INVALID_HANDLE_VALUE) {
     if (NamesFile(handle_->name, handle_->file)) return true;
     // Closed first: a file removed while open may keep its name until its last handle goes.
@@ -136,10 +149,9 @@ bool LogFile::Append(std::string_view header, std::string_view line) {
   // A pipe or a device has no size: it gets the header first through each handle.
   const bool regular = GetFileType(file) == FILE_TYPE_DISK;
   LARGE_INTEGER size{};
-  if (regular && !GetFileSizeEx(file, &size)) return Failed(SystemErrorText(GetLastError()));
   std::optional<ExclusiveLock> lock;
-  if (regular && size.QuadPart == 0) {
-    // Another program may be writing the header right now: decide under the lock.
+  if (regular) {
+    // Another program's line may be half in the file until it lets go of the lock.
     lock.emplace(file);
     if (!GetFileSizeEx(file, &size)) return Failed(SystemErrorText(GetLastError()));
   }

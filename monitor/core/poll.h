@@ -52,6 +52,13 @@ class PollView {
   ~PollView() = default;
 };
 
+// A poll that shows nothing, for the polls made without a window.
+class NoView final : public PollView {
+ public:
+  void SetCellText(int, std::string_view) override {}
+  void SetEditText(std::string_view) override {}
+};
+
 // Two upper-case hexadecimal digits.
 std::string CellText(std::uint8_t byte);
 

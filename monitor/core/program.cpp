@@ -9,16 +9,10 @@
 #include "memory_command.h"
 #include "poll.h"
 #include "poll_report.h"
+#include "recording_wait.h"
 
 namespace wiremon {
 namespace {
-
-// A poll that shows nothing: --print takes the bytes from what it read.
-class NoView final : public PollView {
- public:
-  void SetCellText(int, std::string_view) override {}
-  void SetEditText(std::string_view) override {}
-};
 
 void ReportLogState(std::string_view line) { WriteStandardError(line); }
 
@@ -55,7 +49,8 @@ Start StartProgram(const std::vector<std::string>& arguments, ControllerReader& 
     case Action::kPrint:
     case Action::kLoad:
     case Action::kList:
-    case Action::kMemory: break;
+    case Action::kMemory:
+    case Action::kRecord: break;
   }
 
   // The board.
@@ -95,6 +90,10 @@ Start StartProgram(const std::vector<std::string>& arguments, ControllerReader& 
   bool found = false;
   reader.UseDevice(PathForReading(driver, device, reader.DevicePath(), found));
   if (start.open_window) return start;
+  if (command.record) {
+    SystemRecordingWait wait;
+    return Ended(RunRecording(reader, *start.log, *command.record, wait) ? 0 : kExitError);
+  }
 
   NoView no_view;
   const TickReadings readings = Poll(reader, no_view, ".");

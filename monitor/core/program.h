@@ -1,6 +1,6 @@
 #pragma once
-// The start of wiremon common to its front ends: the command line, --help, --version, --print
-// and the opening of the log, all before any window.
+// The start of wiremon common to its front ends: the command line, --help, --version, --print,
+// the opening of the log and the recording without a window, all before any window.
 
 #include <memory>
 #include <string>
@@ -27,7 +27,8 @@ struct Start {
 // Does what `arguments` (without the program name) ask for short of the window, writing through
 // console.h: a load first, when asked for (its image or a log that cannot be opened stop the
 // program before anything is sent). `reader` is used for --load (its driver and path) and
-// --print; `toolkit_options` are the window toolkit's own; `carried` finds the carried images.
+// --print and --no-window; `toolkit_options` are the window toolkit's own; `carried` finds the
+// carried images.
 Start StartProgram(const std::vector<std::string>& arguments, ControllerReader& reader,
                    std::span<const ToolkitOption> toolkit_options = {},
                    const CarriedImageLookup& carried = {});

@@ -64,6 +64,9 @@ class ReadingLog {
   // its bytes; when that succeeds it reports that logging resumed. False when this poll's line
   // is due but was not written.
   bool Record(const TickReadings& readings);
+  // Records a poll with no read answered, as a tick with no board makes: for a poll that stops
+  // because the board left during its last tick, whose line shows only part of the loss.
+  bool RecordNoBoard() { return Record(TickReadings{}); }
 
  private:
   LogSink& sink_;

@@ -161,6 +161,64 @@ TEST(ParseCommandLine, TheBoardAndTheCommandsOnIt) {
       {{"--hold", "--range", "0-1"}, "--range needs --load"},
       {{"--write", "0=01", "--format", "bix"}, "--format needs --load"},
       {{"--hold", "--run", "--help"}, std::nullopt, Action::kHelp},
+
+TEST(ParseCommandLine, NoWindowAndTheOptionsThatEndOrPaceIt) {
+  using std::chrono::milliseconds;
+  struct Case {
+    std::vector<std::string> arguments;
+    std::optional<std::string> error;
+    milliseconds interval = milliseconds(10);
+    std::optional<std::uint64_t> count = std::nullopt;
+    std::optional<milliseconds> duration = std::nullopt;
+  };
+  const std::string interval_error =
+      "--interval needs a number of milliseconds from 10 to 86400000";
+  const std::string count_error = "--count needs a number of polls, at least 1";
+  const std::string duration_error = "--duration needs a number of seconds, more than 0";
+  const Case cases[] = {
+      {{"--no-window", "--log", "a.csv"}, std::nullopt},
+      {{"--log=-", "--no-window", "--interval", "10", "--count", "1"},
+       std::nullopt,
+       milliseconds(10),
+       1},
+      {{"--no-window", "--log", "a", "--interval=86400000", "--count=4294967296", "--duration",
+        "2.5"},
+       std::nullopt,
+       milliseconds(86'400'000),
+       std::uint64_t{4294967296},
+       milliseconds(2500)},
+      {{"--no-window", "--log", "a", "--duration=0.0001"},
+       std::nullopt,
+       milliseconds(10),
+       std::nullopt,
+       milliseconds(1)},
+      {{"--no-window", "--log", "a", "--duration", "1000000000"},
+       std::nullopt,
+       milliseconds(10),
+       std::nullopt,
+       milliseconds(1'000'000'000'000)},
+      {{"--no-window", "--log", "a", "--interval", "9"}, interval_error},
+      {{"--no-window", "--log", "a", "--interval", "86400001"}, interval_error},
+      {{"--no-window", "--log", "a", "--interval", "1e3"}, interval_error},
+      {{"--no-window", "--log", "a", "--interval", "-10"}, interval_error},
+      {{"--no-window", "--log", "a", "--interval"}, interval_error},
+      {{"--no-window", "--log", "a", "--count", "0"}, count_error},
+      {{"--no-window", "--log", "a", "--count", "18446744073709551616"}, count_error},
+      {{"--no-window", "--log", "a", "--count", "+1"}, count_error},
+      {{"--no-window", "--log", "a", "--count="}, count_error},
+      {{"--no-window", "--log", "a", "--duration", "0"}, duration_error},
+      {{"--no-window", "--log", "a", "--duration", "-1"}, duration_error},
+      {{"--no-window", "--log", "a", "--duration", "inf"}, duration_error},
+      {{"--no-window", "--log", "a", "--duration", "nan"}, duration_error},
+      {{"--no-window", "--log", "a", "--duration", "1000000001"}, duration_error},
+      {{"--no-window", "--log", "a", "--duration", "1s"}, duration_error},
+      {{"--no-window"}, "--no-window needs --log FILE"},
+      {{"--no-window", "--load", "fw.hex"}, "--no-window needs --log FILE"},
+      {{"--no-window", "--log", "a", "--print"}, "--no-window and --print exclude each other"},
+      {{"--window", "--log", "a", "--no-window"}, "--no-window and --window exclude each other"},
+      {{"--log", "a", "--count", "3"}, "--count needs --no-window"},
+      {{"--duration", "3", "--interval", "20"}, "--duration needs --no-window"},
+      {{"--print", "--log", "-"}, "--print and --log - both write to the standard output"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.arguments));
@@ -186,6 +244,19 @@ TEST(ParseCommandLine, TheBoardAndTheCommandsOnIt) {
   EXPECT_EQ(read.memory->range.first, 0xE000);
   EXPECT_EQ(read.memory->range.last, 0xFFFF);
   EXPECT_EQ(read.memory->output, "ram.bin");
+
+    EXPECT_EQ(line.action, Action::kRecord);
+    ASSERT_TRUE(line.record);
+    EXPECT_EQ(line.record->interval, c.interval);
+    EXPECT_EQ(line.record->count, c.count);
+    EXPECT_EQ(line.record->duration, c.duration);
+  }
+  // Loaded first, then recorded; standard output for the window's log; help wins.
+  EXPECT_EQ(ParseCommandLine({"--load", "fw.hex", "--no-window", "--log", "a"}).action,
+            Action::kRecord);
+  EXPECT_EQ(ParseCommandLine({"--log", "-"}).action, Action::kWindow);
+  EXPECT_EQ(ParseCommandLine({"--count", "1", "--help"}).action, Action::kHelp);
+  EXPECT_FALSE(ParseCommandLine({"--log", "a"}).record);
 }
 
 TEST(ParseCommandLine, KeepsTheToolkitsOptionsForIt) {

@@ -920,7 +920,7 @@ TEST(LibusbHostDriverChoice, OpeningForWritingClaimsTheInterfaceUntilClose) {
   EXPECT_EQ(hints.str(), "");
 }
 
-TEST(LibusbHostDriverChoice, WithHotplugTheC2FamilyCountsAndOtherPathsAlwaysList) {
+TEST(LibusbHostDriverChoice, WithHotplugTheKnownIdsCountAndOtherPathsAlwaysList) {
   FakeUsb usb;
   usb.hotplug = true;
   usb.devices = {{0x1234, 0x5678}};
@@ -936,7 +936,7 @@ TEST(LibusbHostDriverChoice, WithHotplugTheC2FamilyCountsAndOtherPathsAlwaysList
   EXPECT_FALSE(driver.KnowsNoDevice());
   EXPECT_EQ(usb.lists, 1);
 
-  usb.Attach(kC2Board);
+  usb.Attach(kBoard);
   driver.BeginTick();
   EXPECT_TRUE(driver.Open(R"(\\.\korvo-0)"));
   driver.Close();

@@ -6,7 +6,9 @@
 # polls, the header, empty fields for unanswered reads, the temperature beside its own reads, the
 # decimal point under a German locale, a last line without its line end, a log that cannot be
 # opened, two programs starting one file, removal and rotation while logging, and (as root) a full
-# file system, then freed.
+# file system, then freed. --no-window with no display: ended by --count, --duration and each
+# stop signal, --log -, a board pulled in a tick, the log's folder removed, the log's lock held
+# by another program, two programs appending.
 # Usage: options.sh WIREMON SIMULATED
 # Run as root, the cases that depend on permissions run again as nobody (setpriv).
 set -uo pipefail
@@ -319,6 +321,119 @@ wait "$pid" 2>/dev/null
 for file in rotate/log.csv*; do check "rotation: $file" whole_log "$file"; done
 check "rotation: two rotated files" [ -e rotate/log.csv.2 ]
 check "rotation: nothing on standard error" [ ! -s rotate.err ]
+
+# --- --no-window: recording with no display, toolkit or desktop (a window would abort here).
+headless=(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM)
+# --count ends the run; --log - writes the record to standard output.
+WIREMON_SIMULATION=$work/counting run "${headless[@]}" "$simulated" --no-window --log count.csv --count 3
+check "--no-window --count 3: exit code $status" [ "$status" = 0 ]
+check "--no-window --count 3: whole lines" whole_log count.csv
+# The counting board's byte at 0x0119 as each tick's first read found it.
+check "--no-window --count 3: three ticks" diff <(printf '%s\n' 0119 00 2A 54) <(cut -d, -f5 count.csv)
+check "--no-window --count 3: nothing on standard output or error" [ ! -s out ] && [ ! -s err ]
+WIREMON_SIMULATION=$work/board run "${headless[@]}" "$simulated" --no-window --log - --count 2 --interval 20
+check "--no-window --log -: exit code $status" [ "$status" = 0 ]
+cp out stdout.csv
+check "--no-window --log -: the record on standard output" diff <(echo "$header"; echo "$board_row") <(untimed stdout.csv)
+check "--no-window --log -: nothing on standard error" [ ! -s err ]
+# The real program with no board: one line of no board, until the duration ends the run.
+run "${headless[@]}" "$wiremon" --no-window --log - --duration 0.5
+check "wiremon --no-window, no board: exit code $status" [ "$status" = 0 ]
+cp out none.csv
+check "wiremon --no-window, no board: one line of no board" diff <(echo "$header"; echo "$unanswered_row") <(untimed none.csv)
+WIREMON_SIMULATION=$work/counting run "${headless[@]}" "$simulated" --no-window --log duration.csv --duration 0.2
+check "--no-window --duration 0.2: exit code $status" [ "$status" = 0 ]
+check "--no-window --duration 0.2: whole lines" whole_log duration.csv
+
+# Each of SIGINT, SIGTERM and SIGHUP ends the run after a whole line, with exit code 0. (timeout
+# hands the signals on, and ends a run that ignores them.)
+for signal in INT TERM HUP; do
+  rm -f signal.csv
+  WIREMON_SIMULATION=$work/counting timeout 60 "${headless[@]}" "$simulated" --no-window --log signal.csv >out 2>err &
+  pid=$!
+  pids+=("$pid")
+  check "SIG$signal: lines" wait_for lines_in signal.csv 3
+  kill -s "$signal" "$pid"
+  status=0
+  wait "$pid" || status=$?
+  check "SIG$signal: exit code $status" [ "$status" = 0 ]
+  check "SIG$signal: whole lines" whole_log signal.csv
+  check "SIG$signal: nothing on standard output or error" [ ! -s out ] && [ ! -s err ]
+done
+
+# A board pulled after 20 reads of a tick: the line of that tick's reads, then the line of no
+# board, in the window's record as without a window.
+printf '1 91 01 00 01\n1 pull 20 91 01 00 02\n' >pull
+pulled_row=",,,91,01,00,02$(printf ',00%.0s' {1..16})$(printf ',%.0s' {1..20})"
+for mode in window no-window; do
+  rm -f pull.csv
+  args=(--log pull.csv)
+  [ "$mode" = window ] || args+=(--no-window)
+  WIREMON_SIMULATION=$work/pull timeout 60 "$simulated" "${args[@]}" >out 2>err &
+  pid=$!
+  pids+=("$pid")
+  check "pulled board, $mode: four lines" wait_for lines_in pull.csv 4
+  kill "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+  check "pulled board, $mode: the tick's reads, then no board" \
+    diff <(printf '%s\n' "$header" "$(row 25.0625 91 01 00 01)" "$pulled_row" "$unanswered_row") <(untimed pull.csv)
+done
+
+# The log's folder removed: one line saying that logging stopped, naming the file and why; the
+# run goes on and ends with exit code 2, as lines were lost.
+mkdir gone
+WIREMON_SIMULATION=$work/counting timeout 60 "${headless[@]}" "$simulated" --no-window --log gone/log.csv >out 2>err &
+pid=$!
+pids+=("$pid")
+check "folder removed: lines" wait_for lines_in gone/log.csv 3
+rm -r gone
+check "folder removed: logging stopped" wait_for grep -q stopped err
+sleep 1.5  # a retry or more, which must not speak again
+kill -s TERM "$pid"
+status=0
+wait "$pid" || status=$?
+check "folder removed: exit code $status, expected 2" [ "$status" = 2 ]
+check "folder removed: one line on standard error" diff - err \
+  <<<"wiremon: logging stopped: cannot write gone/log.csv: No such file or directory"
+
+# Another program holding the log's lock: nothing is written until it lets go, whether the log
+# is empty, holds whole lines or a last line without its line end.
+# FILE CONTENT | expected lines after
+while IFS='|' read -r content want; do
+  printf "$content" >locked.csv
+  # This script is the other program; the program it starts does not inherit the lock's file.
+  exec {lock}<>locked.csv
+  flock "$lock"
+  inode=$(stat -c %i locked.csv)
+  WIREMON_SIMULATION=$work/board timeout 60 "${headless[@]}" "$simulated" --no-window --log locked.csv --count 1 >out 2>err {lock}>&- &
+  pid=$!
+  pids+=("$pid")
+  # The program waits for the lock (a blocked request in /proc/locks), or has ended.
+  check "lock held ($content): the program waits" \
+    wait_for eval "grep -qE -- '-> FLOCK .*:$inode ' /proc/locks || ! kill -0 $pid"
+  check "lock held ($content): nothing written" diff <(printf "$content") locked.csv
+  exec {lock}>&-
+  status=0
+  wait "$pid" || status=$?
+  check "lock held ($content): exit code $status" [ "$status" = 0 ]
+  eval "printf '%s\n' $want" >want
+  check "lock held ($content): the lines after" diff want <(untimed locked.csv)
+done <<'CASES'
+|"$header" "$board_row"
+kept\n|kept "$board_row"
+kept|kept "$board_row"
+CASES
+
+# Two programs appending to one log at once: whole lines only, none of them empty.
+rm -f both.csv
+two=()
+for i in 1 2; do
+  WIREMON_SIMULATION=$work/counting "${headless[@]}" "$simulated" --no-window --log both.csv --count 300 >/dev/null 2>&1 &
+  two+=($!)
+done
+wait "${two[@]}"
+check "two programs appending: whole lines" whole_log both.csv
+check "two programs appending: one header and 600 lines" [ "$(wc -l <both.csv)" = 601 ]
 
 # --- A full file system: logging stops with one line on standard error, the window goes on, and
 # the log holds whole lines; once there is room again, logging resumes with one line on standard

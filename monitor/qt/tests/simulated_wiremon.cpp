@@ -10,6 +10,8 @@
 //   TICKS counting BYTE...   as TICKS BYTE..., and the byte at 0x0119 counts up by one after
 //                   every request, from tick to tick too, so that it changes between a tick's
 //                   reads
+//   TICKS pull N BYTE...   as TICKS BYTE..., but the board is pulled after N reads of its first
+//                   tick: gone for good, and the driver knows it (as with hotplug notifications)
 // The last state then stays, and SCRIPT.done appears once it has been read in full for one tick.
 //
 // A request that takes time (--transfer-us, --stuck) is answered through a timer descriptor that
@@ -53,6 +55,7 @@ struct State {
   bool present = true;
   bool failing = false;
   bool counting = false;
+  std::optional<int> pull_after{};  // reads
   std::vector<std::uint8_t> bytes;
 };
 
@@ -111,6 +114,11 @@ class ScriptedBoard final : public wiremon::HostDriver {
                                                wiremon::OutputBuffer& output) override {
     const wiremon::RequestResult result = board_.Request(record, output);
     if (counting_) ++board_.memory[0x0119];
+    if (reads_before_pull_ && --*reads_before_pull_ == 0) {
+      reads_before_pull_.reset();
+      pulled_ = true;
+      board_.present = false;
+    }
     return result;
   }
   void Close() override { board_.Close(); }
@@ -143,7 +151,7 @@ class ScriptedBoard final : public wiremon::HostDriver {
     if (!request_timer_.Expired()) return std::nullopt;
     in_flight_ = false;
     if (!answers_) return wiremon::RequestResult::kTimedOut;
-    return board_.Request(record_, *output_);
+    return Request(record_, *output_);
   }
   void WaitForRequest() override {
     if (in_flight_) request_timer_.Wait();
@@ -162,7 +170,7 @@ class ScriptedBoard final : public wiremon::HostDriver {
       board_.present = true;
     }
   }
-  bool KnowsNoDevice() const override { return arrival_ && !arrived_; }
+  bool KnowsNoDevice() const override { return pulled_ || (arrival_ && !arrived_); }
 
   void Report() const {
     if (arrival_) {
@@ -188,6 +196,11 @@ class ScriptedBoard final : public wiremon::HostDriver {
     Apply(script_.back());
   }
   void Apply(const State& state) {
+    if (pulled_) return;
+    if (state.pull_after && !reads_before_pull_ && state_applied_ != &state) {
+      reads_before_pull_ = state.pull_after;
+    }
+    state_applied_ = &state;
     board_.present = arrival_ ? arrived_.has_value() : state.present;
     board_.fail_requests = state.failing;
     const std::uint8_t count = board_.memory[0x0119];
@@ -218,6 +231,9 @@ class ScriptedBoard final : public wiremon::HostDriver {
   std::string done_path_;
   long ticks_ = 0;
   bool counting_ = false;
+  const State* state_applied_ = nullptr;
+  std::optional<int> reads_before_pull_;
+  bool pulled_ = false;
 
   std::chrono::microseconds delay_{0};
   bool stuck_ = false;
@@ -259,6 +275,13 @@ std::vector<State> ReadScript(const char* path) {
         state.failing = true;
       } else if (word == "counting") {
         state.counting = true;
+      } else if (word == "pull") {
+        int reads = 0;
+        if (!(fields >> reads) || reads < 1) {
+          std::cerr << "simulated wiremon: pull needs a number of reads\n";
+          std::exit(1);
+        }
+        state.pull_after = reads;
       } else {
         state.bytes.push_back(static_cast<std::uint8_t>(std::stoul(word, nullptr, 16)));
       }

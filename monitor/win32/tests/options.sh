@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The options of the real wiremon.exe under Wine: --help (also /?, -? and -h), --version and wrong
-# arguments; a standard output that cannot be written; --print and --log with no board, also to a
-# log path longer than MAX_PATH, a log whose last line has no line end and (as root) a full file
-# system; and, with --standin inside with_standin and on_display, against the stand-in board
-# driver: --print of the bytes set, and the log of a window whose board changes, renamed away
-# while it logs.
+# arguments; a standard output that cannot be written; --print, --log and --no-window with no
+# board, --log also to a log path longer than MAX_PATH, a log whose last line has no line end and
+# (as root) a full file system; and, with --standin inside with_standin and on_display, against
+# the stand-in board driver: --print of the bytes set, --no-window --count, and the log of a
+# window whose board changes, renamed away while it logs.
 # Console text and log lines end in CR LF.
 # Usage: options.sh WINE WIREMON_EXE [--standin]
 set -uo pipefail
@@ -71,6 +71,14 @@ CASES
   check "--print --log: header once" diff <(printf '%s\n' "$header" "$absent_row" "$absent_row") <(untimed new.csv)
   check "--print --log: CR LF line ends" crlf_lines new.csv
 
+  # --no-window with no board: the line of no board, then a wait for the board until the
+  # duration ends the run; --log - writes to the standard output.
+  run --no-window --log - --duration 0.5
+  check "--no-window --log -: exit code $status, expected 0" [ "$status" = 0 ]
+  check "--no-window --log -: one line of no board" diff <(printf '%s\n' "$header" "$absent_row") <(untimed out)
+  check "--no-window --log -: CR LF line ends" [ "$crlf" = yes ]
+  check "--no-window --log -: nothing on standard error" [ ! -s err ]
+
   # A last line without its line end (an editor saved it so) gets one before the first new line.
   printf 'kept' >unended.csv
   run --print --log unended.csv
@@ -125,6 +133,10 @@ else
   check "--print with a board: exit code $status, expected 0" [ "$status" = 0 ]
   check "--print with a board: output" diff board.want out
   check "--print --log with a board" diff <(printf '%s\n' "$header" "$(row 25.0625 "${board[@]}")") <(untimed print.csv)
+  run --no-window --log record.csv --count 3 --interval 20
+  check "--no-window --count 3 with a board: exit code $status, expected 0" [ "$status" = 0 ]
+  check "--no-window --count 3 with a board: one line for unchanged ticks" \
+    diff <(printf '%s\n' "$header" "$(row 25.0625 "${board[@]}")") <(untimed record.csv)
 
   # The window's log: a line for the first tick and for each change, none for unchanged ticks
   # (three whole ticks logged by the driver between the changes); FF with the board pulled. A
