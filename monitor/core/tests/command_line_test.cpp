@@ -161,6 +161,32 @@ TEST(ParseCommandLine, TheBoardAndTheCommandsOnIt) {
       {{"--hold", "--range", "0-1"}, "--range needs --load"},
       {{"--write", "0=01", "--format", "bix"}, "--format needs --load"},
       {{"--hold", "--run", "--help"}, std::nullopt, Action::kHelp},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.arguments));
+    const CommandLine line = ParseCommandLine(c.arguments);
+    EXPECT_EQ(line.error, c.error);
+    if (c.error) continue;
+    EXPECT_EQ(line.action, c.action);
+    if (c.action == Action::kHelp) continue;
+    EXPECT_EQ(line.device, c.device);
+    EXPECT_EQ(line.memory.has_value(), c.kind.has_value());
+    if (c.kind && line.memory) {
+      EXPECT_EQ(line.memory->kind, *c.kind);
+    }
+  }
+  const CommandLine write = ParseCommandLine({"--write", "0x7F00=0aFF", "--prom-type", "c2"});
+  ASSERT_TRUE(write.memory);
+  EXPECT_EQ(write.memory->address, 0x7F00);
+  EXPECT_EQ(write.memory->bytes, (std::vector<std::uint8_t>{0x0A, 0xFF}));
+  EXPECT_EQ(write.memory->prom_type, 0xC2);
+  EXPECT_FALSE(write.load);
+  const CommandLine read = ParseCommandLine({"--output=ram.bin", "--read", "E000-FFFF"});
+  ASSERT_TRUE(read.memory);
+  EXPECT_EQ(read.memory->range.first, 0xE000);
+  EXPECT_EQ(read.memory->range.last, 0xFFFF);
+  EXPECT_EQ(read.memory->output, "ram.bin");
+}
 
 TEST(ParseCommandLine, NoWindowAndTheOptionsThatEndOrPaceIt) {
   using std::chrono::milliseconds;
@@ -225,26 +251,6 @@ TEST(ParseCommandLine, NoWindowAndTheOptionsThatEndOrPaceIt) {
     const CommandLine line = ParseCommandLine(c.arguments);
     EXPECT_EQ(line.error, c.error);
     if (c.error) continue;
-    EXPECT_EQ(line.action, c.action);
-    if (c.action == Action::kHelp) continue;
-    EXPECT_EQ(line.device, c.device);
-    EXPECT_EQ(line.memory.has_value(), c.kind.has_value());
-    if (c.kind && line.memory) {
-      EXPECT_EQ(line.memory->kind, *c.kind);
-    }
-  }
-  const CommandLine write = ParseCommandLine({"--write", "0x7F00=0aFF", "--prom-type", "c2"});
-  ASSERT_TRUE(write.memory);
-  EXPECT_EQ(write.memory->address, 0x7F00);
-  EXPECT_EQ(write.memory->bytes, (std::vector<std::uint8_t>{0x0A, 0xFF}));
-  EXPECT_EQ(write.memory->prom_type, 0xC2);
-  EXPECT_FALSE(write.load);
-  const CommandLine read = ParseCommandLine({"--output=ram.bin", "--read", "E000-FFFF"});
-  ASSERT_TRUE(read.memory);
-  EXPECT_EQ(read.memory->range.first, 0xE000);
-  EXPECT_EQ(read.memory->range.last, 0xFFFF);
-  EXPECT_EQ(read.memory->output, "ram.bin");
-
     EXPECT_EQ(line.action, Action::kRecord);
     ASSERT_TRUE(line.record);
     EXPECT_EQ(line.record->interval, c.interval);
