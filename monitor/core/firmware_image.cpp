@@ -22,12 +22,13 @@ std::string Hex4(std::uint32_t value) {
 
 constexpr InputKind kKinds[] = {InputKind::HEX, InputKind::BIX, InputKind::IIC};
 
-// A format that the caller names, or the one the image's content tells.
+// A format that the caller names, or the one the image's content tells; `kind` is set to the one
+// read.
 std::optional<Failure> Load(ByteSource& file, std::optional<ImageFormat> format, MemoryImage& image,
-                            FirmwareImage& firmware) {
+                            FirmwareImage& firmware, InputKind& kind) {
   ReplaySource source(file, kLongestDetection);
   SourceFacts facts;
-  InputKind kind = format ? kKinds[static_cast<int>(*format)] : InputKind::HEX;
+  kind = format ? kKinds[static_cast<int>(*format)] : InputKind::HEX;
   const auto failure = format ? load_source(source, kind, image, facts)
                               : load_by_content(source, image, facts, kind);
   if (failure) return failure;
@@ -51,21 +52,22 @@ std::variant<FirmwareImage, std::string> ReadFirmwareImage(const ImageInput& inp
   MemoryImage memory(kAddressSpace);
   FirmwareImage image;
   std::optional<Failure> failure;
+  InputKind kind = InputKind::HEX;
   if (input.bytes) {
     MemorySource source(*input.bytes);
-    failure = Load(source, input.format, memory, image);
+    failure = Load(source, input.format, memory, image, kind);
   } else {
     FileSource source;
     if (!source.open(input.name)) {
       return "wiremon: cannot open the image '" + input.name + "'\n";
     }
-    failure = Load(source, input.format, memory, image);
+    failure = Load(source, input.format, memory, image, kind);
   }
   if (failure) return failure_text(*failure, input.name);
 
   // A BIX image fills every address from 0 for its length, 64 KiB unless imgpack was told a size:
   // one longer than the range is refused as a whole, with the two ways out.
-  if (input.format == ImageFormat::kBix && range.first == 0) {
+  if (kind == InputKind::BIX && range.first == 0) {
     const auto length = static_cast<std::uint32_t>(
         std::count_if(memory.present.begin(), memory.present.end(), [](auto p) { return p != 0; }));
     if (length > range.last + 1u) {

@@ -48,9 +48,16 @@ SystemRecordingWait::SystemRecordingWait() : handlers_(std::make_unique<Handlers
   }
 }
 
+// Once a stop was asked for, a second stop signal is ignored rather than handed to the handler
+// from before (by default, death): `timeout` and a terminal send one signal twice (to the process
+// and to its group), and the program that already ends after a whole line must still end as it
+// says.
 SystemRecordingWait::~SystemRecordingWait() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
   for (std::size_t i = 0; i < kStopSignals.size(); ++i) {
-    sigaction(kStopSignals[i], &handlers_->before[i], nullptr);
+    sigaction(kStopSignals[i], stop_requested != 0 ? &ignore : &handlers_->before[i], nullptr);
   }
   wake_write_fd = -1;
   for (const int fd : handlers_->wake) {
