@@ -174,8 +174,7 @@ class RecordSink {
  public:
   RecordSink(MemoryImage& image, HexSummary& summary) : image_(image), summary_(summary) {}
 
-  bool apply(const Record& record, std::size_t line_number,
-                                 std::optional<Failure>& failure) {
+  bool apply(const Record& record, std::size_t line_number, std::optional<Failure>& failure) {
     summary_.types_seen |= 1u << record.type;
     switch (record.type) {
       case kEndOfFile: summary_.end_record = true; return false;

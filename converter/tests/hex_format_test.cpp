@@ -22,8 +22,7 @@ struct Reading {
   std::size_t buffer;
   std::size_t max_read;
 };
-constexpr Reading kReadings[] = {
-    {kHexReadBuffer, kWhole}, {0, kWhole}, {0, 1}, {1100, 7}};
+constexpr Reading kReadings[] = {{kHexReadBuffer, kWhole}, {0, kWhole}, {0, 1}, {1100, 7}};
 
 // A record with its checksum, in upper case and without a line end.
 std::string record(unsigned address, unsigned type, const std::vector<std::uint8_t>& data) {

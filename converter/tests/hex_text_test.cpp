@@ -21,8 +21,7 @@ struct Reading {
   std::size_t buffer;
   std::size_t max_read;
 };
-constexpr Reading kReadings[] = {{64 * 1024, kWhole}, {0, kWhole},      {0, 1}, {0, 7},
-                                 {1100, 3}};
+constexpr Reading kReadings[] = {{64 * 1024, kWhole}, {0, kWhole}, {0, 1}, {0, 7}, {1100, 3}};
 
 // The lines handed out, each in [brackets], then how reading ended; the same for every reading.
 std::string lines_of(std::string_view text) {
