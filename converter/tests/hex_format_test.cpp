@@ -316,6 +316,16 @@ TEST(LoadHex, AsksForNothingPastTheEndRecord) {
   EXPECT_EQ(failure->message, "Unable to read input file.");
 }
 
+TEST(LoadHex, ReadsAWholeBufferAtATime) {
+  // Blank lines without end: each read fills the buffer, until the source fails after 1 MiB.
+  EndlessSource blank_lines('\n');
+  MemoryImage image(0x10000);
+  const auto failure = load_hex(blank_lines, image);
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->message, "Unable to read input file.");
+  EXPECT_EQ(blank_lines.reads, blank_lines.handed_out / kHexReadBuffer);
+}
+
 TEST(LoadHex, EndlessInputWithoutLineEndsIsRefusedAfterOneRead) {
   EndlessSource zeros('\0');
   MemoryImage image(0x10000);
