@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "file_mapping.h"
 #include "native_names.h"
 
 #ifdef _WIN32
@@ -34,32 +33,15 @@ std::optional<std::size_t> ReplaySource::read(char* into, std::size_t size) {
 }
 
 FileSource::~FileSource() {
-  unmap_file(mapped_);
   if (fd_ >= 0) ::close(fd_);
 }
 
 bool FileSource::open(const std::string& path) {
   fd_ = open_for_reading(path, open_error_);
-  if (fd_ < 0) return false;
-  mapped_ = map_file(fd_);
-  return true;
+  return fd_ >= 0;
 }
-
-void FileSource::forget_in_memory(std::size_t n) {
-  forget_mapped(mapped_, read_from_mapping_ + forgotten_, read_from_mapping_ + n);
-  forgotten_ = n;
-}
-
-bool FileSource::cut_short() const { return mapping_cut_short(fd_, mapped_); }
 
 std::optional<std::size_t> FileSource::read(char* into, std::size_t size) {
-  if (!mapped_.empty()) {
-    const std::size_t n = std::min(size, mapped_.size() - read_from_mapping_);
-    if (n > 0) std::memcpy(into, mapped_.data() + read_from_mapping_, n);
-    read_from_mapping_ += n;
-    if (cut_short()) return std::nullopt;
-    return n;
-  }
   // The platform's read takes an int-sized count on Windows.
   const unsigned ask = static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30));
   for (;;) {

@@ -20,14 +20,12 @@ Failure cannot(const char* message, const std::string& file, int error) {
 
 std::optional<Failure> load_source(ByteSource& source, InputKind kind, MemoryImage& image,
                                    SourceFacts& facts) {
-  std::optional<Failure> failure;
   switch (kind) {
-    case InputKind::BIX: failure = load_bix(source, image); break;
-    case InputKind::IIC: failure = load_iic(source, image, facts.iic); break;
-    case InputKind::HEX: failure = load_hex(source, image, facts.hex); break;
+    case InputKind::BIX: return load_bix(source, image);
+    case InputKind::IIC: return load_iic(source, image, facts.iic);
+    case InputKind::HEX: return load_hex(source, image, facts.hex);
   }
-  if (source.cut_short()) return Failure{kCannotReadInput, {}, {}};
-  return failure;
+  return std::nullopt;
 }
 
 std::optional<Failure> load_source(ByteSource& source, InputKind kind, MemoryImage& image) {

@@ -2,62 +2,38 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstring>
-
-#include "hex_digits.h"
 
 namespace {
 
-using hex_digits::Chars16;
-using hex_digits::load16;
-
 constexpr char kByteOrderMark[] = {'\xEF', '\xBB', '\xBF'};
 
-// Index of the first nonzero lane, or 16.
-unsigned first_set(Chars16 mask) {
-  std::uint64_t halves[2];
-  std::memcpy(halves, &mask, sizeof halves);
-  for (unsigned h = 0; h < 2; ++h) {
-    if (halves[h] == 0) continue;
-    const int bits = std::endian::native == std::endian::little ? std::countr_zero(halves[h])
-                                                                 : std::countl_zero(halves[h]);
-    return 8 * h + static_cast<unsigned>(bits) / 8;
-  }
-  return 16;
-}
+// Value of each digit character, -1 for every other byte.
+constexpr auto kDigitValue = [] {
+  std::array<signed char, 256> table{};
+  table.fill(-1);
+  for (int c = '0'; c <= '9'; ++c) table[c] = static_cast<signed char>(c - '0');
+  for (int c = 'a'; c <= 'f'; ++c) table[c] = static_cast<signed char>(c - 'a' + 10);
+  for (int c = 'A'; c <= 'F'; ++c) table[c] = static_cast<signed char>(c - 'A' + 10);
+  return table;
+}();
 
 // Offset of the first CR or LF among the n bytes at text, or n.
 std::size_t find_line_end(const char* text, std::size_t n) {
-  std::size_t k = 0;
-  for (; k + 16 <= n; k += 16) {
-    const Chars16 c = load16(text + k);
-    const unsigned at = first_set(reinterpret_cast<Chars16>((c == '\n') | (c == '\r')));
-    if (at < 16) return k + at;
-  }
-  while (k < n && text[k] != '\n' && text[k] != '\r') ++k;
-  return k;
+  return static_cast<std::size_t>(
+      std::find_if(text, text + n, [](char c) { return c == '\n' || c == '\r'; }) - text);
 }
 
 }  // namespace
 
 TextLineReader::TextLineReader(ByteSource& source, std::size_t buffer_size)
-    : source_(source), capacity_(0), data_(nullptr) {
-  const std::string_view whole = source.in_memory();
-  if (!whole.empty()) {
-    data_ = whole.data();
-    end_ = whole.size();
-    at_end_ = true;
-    return;
-  }
-  capacity_ = std::max(buffer_size, kMaxTextLine + 1);
-  buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
-  data_ = buffer_.get();
-}
+    : source_(source),
+      capacity_(std::max(buffer_size, kMaxTextLine + 1)),
+      buffer_(std::make_unique_for_overwrite<char[]>(capacity_)) {}
 
 TextLineReader::Result TextLineReader::next(std::string_view& line) {
   for (;;) {
-    const char* const rest = data_ + begin_;
+    const char* const rest = buffer_.get() + begin_;
     const std::size_t held = end_ - begin_;
     if (at_start_) {
       const std::size_t seen = std::min(held, sizeof kByteOrderMark);
@@ -86,7 +62,6 @@ TextLineReader::Result TextLineReader::next(std::string_view& line) {
     const std::size_t window = std::min(held, kMaxTextLine + 1);
     const std::size_t at = find_line_end(rest, window);
     if (at < window) {
-      forget_behind();  // what lies before this line
       line = {rest, at};
       std::size_t line_end = 1;
       if (rest[at] == '\r') {
@@ -111,13 +86,6 @@ TextLineReader::Result TextLineReader::next(std::string_view& line) {
   }
 }
 
-void TextLineReader::forget_behind() {
-  // Steps as large as held() hands out: a few calls for a large file.
-  if (buffer_ || begin_ - forgotten_ < kHeldAtOnce) return;
-  forgotten_ = begin_;
-  source_.forget_in_memory(forgotten_);
-}
-
 // Moves the bytes still held to the front and reads behind them. At most kMaxTextLine bytes are
 // held when it is called, so there is always room.
 bool TextLineReader::refill() {
@@ -134,7 +102,18 @@ bool TextLineReader::refill() {
   return true;
 }
 
-KORVO_VECTOR_CLONES bool decode_hex_pairs(const char* text, std::size_t pairs, std::uint8_t* out,
-                                          std::uint8_t& sum) {
-  return hex_digits::decode_pairs(text, pairs, out, sum);
+int hex_digit_value(char c) { return kDigitValue[static_cast<unsigned char>(c)]; }
+
+bool decode_hex_pairs(const char* text, std::size_t pairs, std::uint8_t* out, std::uint8_t& sum) {
+  int bad = 0;
+  unsigned total = 0;
+  for (std::size_t k = 0; k < pairs; ++k) {
+    const int high = hex_digit_value(text[2 * k]);
+    const int low = hex_digit_value(text[2 * k + 1]);
+    bad |= high | low;
+    out[k] = static_cast<std::uint8_t>((high & 0x0F) << 4 | (low & 0x0F));
+    total += out[k];
+  }
+  sum = static_cast<std::uint8_t>(total);
+  return bad >= 0;
 }

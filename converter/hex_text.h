@@ -1,8 +1,7 @@
 // The text layer under the Intel HEX reader: lines out of a byte source, and pairs of hexadecimal
-// digits into bytes. Both are on the hot path of large files, so they look at 16 bytes at a time.
+// digits into bytes.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -23,9 +22,8 @@ inline constexpr std::size_t kMaxTextLine = 1024;
 // Reading is lazy: the source is asked for more only when the bytes held do not yet decide the
 // next line, so nothing past the line that the caller last asked for is waited for, except the
 // first bytes of the source (to see whether they are a byte-order mark) and, after a line that
-// ended at CR, one byte to see whether it is the LF of a CR LF. Memory is the buffer alone. A
-// source that holds all its bytes in memory (ByteSource::in_memory) is read in place, with no
-// buffer and no call of read.
+// ended at CR, one byte to see whether it is the LF of a CR LF. Memory is the buffer alone, however
+// long the source.
 class TextLineReader {
  public:
   enum class Result { kLine, kEnd, kTooLong, kReadError };
@@ -38,38 +36,21 @@ class TextLineReader {
   // reader is done.
   Result next(std::string_view& line);
 
-  // For a caller that splits lines itself where it can: the bytes held from the start of the
-  // next line on, at most kHeldAtOnce of them, with nothing asked of the source. Empty while the
-  // reader has still to decide about a byte-order mark or the LF of a CR LF. Valid until next()
-  // or consume().
-  static constexpr std::size_t kHeldAtOnce = 256 << 10;
-  std::string_view held() const {
-    if (at_start_ || after_carriage_return_) return {};
-    return {data_ + begin_, std::min(end_ - begin_, kHeldAtOnce)};
-  }
-  // Takes the first n bytes of held() as read. They must end right after a line end, and a CR
-  // only where held() shows the byte after it (so that a CR LF is never split).
-  void consume(std::size_t n) {
-    begin_ += n;
-    forget_behind();
-  }
-
  private:
   bool refill();
-  // Lets a source read in place drop what lies a step or more behind.
-  void forget_behind();
 
   ByteSource& source_;
   std::size_t capacity_;
   std::unique_ptr<char[]> buffer_;
-  const char* data_;                // the buffer, or the source's bytes in memory
-  std::size_t forgotten_ = 0;       // bytes of the source in memory that it may drop
   std::size_t begin_ = 0;           // first byte not yet handed out
   std::size_t end_ = 0;             // one past the last byte held
   bool at_end_ = false;             // the source is exhausted
   bool at_start_ = true;            // the byte-order mark is still to be looked for
   bool after_carriage_return_ = false;  // a LF next belongs to the previous line end
 };
+
+// The value of a hexadecimal digit (0-9, a-f, A-F), or -1 for any other byte.
+int hex_digit_value(char c);
 
 // Converts the 2 × pairs characters at text into pairs bytes at out, the first character of each
 // pair the high digit, and sets sum to the sum of those bytes modulo 256 (what a record's checksum

@@ -213,8 +213,8 @@ if ! $windows; then
   check "endless BIX" cmp -s zero.bix want.bix
 
   # --- A large input needs no more memory than a small one: 24 MB of records (the same 16 bytes
-  # over and over) under a bound of 8 MB, and the peak resident size of both runs (a mapped
-  # file's pages are let go in blocks of 2 MiB, so up to two blocks more).
+  # over and over) under a bound of 8 MB, and the peak resident size of both runs, at most 4 MiB
+  # apart.
   yes ':10000000000102030405060708090A0B0C0D0E0F78' | head -n 550000 > large.hex
   printf ':00000001FF\n' >> large.hex
   head -n 1 large.hex > small.hex

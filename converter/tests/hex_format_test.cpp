@@ -8,7 +8,6 @@
 #include <limits>
 #include <vector>
 
-#include "common_lines_avx2.h"
 #include "hex_text.h"
 #include "test_sources.h"
 
@@ -22,10 +21,8 @@ constexpr std::size_t kWhole = std::numeric_limits<std::size_t>::max();
 struct Reading {
   std::size_t buffer;
   std::size_t max_read;
-  bool in_memory = false;  // the source offers its bytes in place, as a mapped file does
 };
-constexpr Reading kReadings[] = {
-    {kHexReadBuffer, kWhole}, {0, kWhole}, {0, 1}, {1100, 7}, {0, kWhole, true}};
+constexpr Reading kReadings[] = {{kHexReadBuffer, kWhole}, {0, kWhole}, {0, 1}, {1100, 7}};
 
 // A record with its checksum, in upper case and without a line end.
 std::string record(unsigned address, unsigned type, const std::vector<std::uint8_t>& data) {
@@ -67,7 +64,7 @@ std::string outcome(std::string_view text, std::uint32_t memsize = 0x10000) {
   std::string first;
   for (const Reading& r : kReadings) {
     MemoryImage image(memsize);
-    MemorySource source(text, r.max_read, r.in_memory);
+    MemorySource source(text, r.max_read);
     const auto failure = load_hex(source, image, r.buffer);
     const std::string got = failure ? failure->message : "loaded " + stored(image);
     if (&r == kReadings) first = got;
@@ -142,8 +139,7 @@ TEST(LoadHex, LinesByTheReadingRules) {
 }
 
 TEST(LoadHex, AnyDamagedCharacterOfARecordIsRefused) {
-  // Alone, and after a line and followed by a line end and the end record (as the common 16-byte
-  // line is taken by a path of its own), with either line end.
+  // Alone, and after a line and followed by a line end and the end record, with either line end.
   for (const auto& data : {std::vector<std::uint8_t>{0x5A}, bytes_of(16, 0xC7), bytes_of(255, 3)}) {
     const std::string plain = record(0x100, 0, data);
     ASSERT_NE(outcome(plain + "\n").find("loaded"), std::string::npos);
@@ -158,7 +154,7 @@ TEST(LoadHex, AnyDamagedCharacterOfARecordIsRefused) {
           line[column] = c;
           MemoryImage image(0x10000);
           const std::string text = (alone ? "" : before) + line + after;
-          MemorySource source(text, kWhole, true);
+          MemorySource source(text);
           const auto failure = load_hex(source, image);
           ASSERT_TRUE(failure) << line;
           EXPECT_EQ(failure->message, kNotHex) << line;
@@ -170,9 +166,8 @@ TEST(LoadHex, AnyDamagedCharacterOfARecordIsRefused) {
 }
 
 TEST(LoadHex, TheCommonLineTakesEveryByteAtEveryPlaceAsTheRulesSay) {
-  // The 16-byte data line, taken by a path of its own (with vector instructions where the
-  // processor has them, checked here on its own as well): every byte value in every character
-  // and in the line end. A digit of the other case is the same digit; blanks before the line
+  // The 16-byte data line that most files are made of: every byte value in every character and
+  // in the line end. A digit of the other case is the same digit; blanks before the line
   // end are dropped; a second LF makes a blank line. Everything else breaks the record. (FF:
   // a "g" for its high F would be 0x10F, as large a byte as can be made, if let through.)
   const std::vector<std::uint8_t> data = {0xFF, 0x00, 0xAB, 0xCD, 0xEF, 0x12, 0x34, 0x56,
@@ -184,7 +179,7 @@ TEST(LoadHex, TheCommonLineTakesEveryByteAtEveryPlaceAsTheRulesSay) {
   {
     MemoryImage image(0x10000);
     const std::string text = before + plain + after;
-    MemorySource source(text, kWhole, true);
+    MemorySource source(text);
     ASSERT_FALSE(load_hex(source, image));
     want = stored(image);
   }
@@ -199,7 +194,7 @@ TEST(LoadHex, TheCommonLineTakesEveryByteAtEveryPlaceAsTheRulesSay) {
                             : c == '\r' || c == '\n' || c == ' ' || c == '\t';
       const std::string where = "byte " + std::to_string(c) + " at " + std::to_string(column);
       MemoryImage image(0x10000);
-      MemorySource source(text, kWhole, true);
+      MemorySource source(text);
       const auto failure = load_hex(source, image);
       if (same) {
         ASSERT_FALSE(failure) << where << ": " << failure->detail;
@@ -211,21 +206,6 @@ TEST(LoadHex, TheCommonLineTakesEveryByteAtEveryPlaceAsTheRulesSay) {
         const bool blank = column == 0 && (c == '\r' || c == '\n');
         EXPECT_EQ(failure->place, blank ? "3" : "2") << where;
       }
-#ifdef KORVO_COMMON_LINES_AVX2
-      // The vector path takes the line exactly where it is the same line with CR LF or LF.
-      if (!common_lines_avx2_available()) continue;
-      const bool taken = same && (column < plain.size() || c == '\r' || c == '\n');
-      MemoryImage fast(0x10000);
-      std::size_t lines = 0;
-      const std::string_view line = std::string_view(text).substr(before.size());
-      const std::size_t n = take_common_lines_avx2(
-          line.data(), line.size(), {fast.data.data(), fast.present.data(), fast.size(), 0}, lines);
-      EXPECT_EQ(n, taken ? plain.size() + (c == '\n' ? 1 : 2) : 0) << where;
-      EXPECT_EQ(lines, taken ? 1u : 0u) << where;
-      if (taken) {
-        EXPECT_EQ(stored(fast), want.substr(want.find(' ') + 1)) << where;
-      }
-#endif
     }
   }
 }
@@ -336,6 +316,16 @@ TEST(LoadHex, AsksForNothingPastTheEndRecord) {
   EXPECT_EQ(failure->message, "Unable to read input file.");
 }
 
+TEST(LoadHex, ReadsAWholeBufferAtATime) {
+  // Blank lines without end: each read fills the buffer, until the source fails after 1 MiB.
+  EndlessSource blank_lines('\n');
+  MemoryImage image(0x10000);
+  const auto failure = load_hex(blank_lines, image);
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->message, "Unable to read input file.");
+  EXPECT_EQ(blank_lines.reads, blank_lines.handed_out / kHexReadBuffer);
+}
+
 TEST(LoadHex, EndlessInputWithoutLineEndsIsRefusedAfterOneRead) {
   EndlessSource zeros('\0');
   MemoryImage image(0x10000);
@@ -350,7 +340,7 @@ std::string where(std::string_view text, std::uint32_t memsize = 0x10000) {
   std::string first;
   for (const Reading& r : kReadings) {
     MemoryImage image(memsize);
-    MemorySource source(text, r.max_read, r.in_memory);
+    MemorySource source(text, r.max_read);
     const auto failure = load_hex(source, image, r.buffer);
     const std::string got = failure ? failure->place + ": " + failure->detail : "loaded";
     if (&r == kReadings) first = got;

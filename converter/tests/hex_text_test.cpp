@@ -20,16 +20,14 @@ constexpr std::size_t kWhole = std::numeric_limits<std::size_t>::max();
 struct Reading {
   std::size_t buffer;
   std::size_t max_read;
-  bool in_memory = false;  // the source offers its bytes in place, as a mapped file does
 };
-constexpr Reading kReadings[] = {{64 * 1024, kWhole}, {0, kWhole},      {0, 1}, {0, 7},
-                                 {1100, 3},           {0, kWhole, true}};
+constexpr Reading kReadings[] = {{64 * 1024, kWhole}, {0, kWhole}, {0, 1}, {0, 7}, {1100, 3}};
 
 // The lines handed out, each in [brackets], then how reading ended; the same for every reading.
 std::string lines_of(std::string_view text) {
   std::string first;
   for (const Reading& r : kReadings) {
-    MemorySource source(text, r.max_read, r.in_memory);
+    MemorySource source(text, r.max_read);
     TextLineReader reader(source, r.buffer);
     std::string got;
     std::string_view line;

@@ -17,10 +17,12 @@ class EndlessSource : public ByteSource {
     if (handed_out >= kPatience) return std::nullopt;
     std::memset(into, byte_, size);
     handed_out += size;
+    ++reads;
     return size;
   }
 
   std::size_t handed_out = 0;
+  std::size_t reads = 0;
 
  private:
   static constexpr std::size_t kPatience = 1 << 20;
