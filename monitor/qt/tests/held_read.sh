@@ -9,6 +9,9 @@ wiremon=$1 fake=$2
 dir=$(mktemp -d)
 mkdir -m 700 "$dir/runtime"
 export XDG_RUNTIME_DIR=$dir/runtime
+# A sanitizer build would refuse the preloaded fake board ahead of its runtime.
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0
+export LSAN_OPTIONS=${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(dirname "$(realpath "$0")")/system_leaks.supp:print_suppressions=0
 openbox >/dev/null 2>&1 &
 wm=$!
 trap 'kill "$wm" ${pid:-} 2>/dev/null || true; rm -rf "$dir"' EXIT
@@ -26,7 +29,7 @@ wait_for() {
 wait_for wmctrl -m || { echo "the window manager did not start"; exit 1; }
 LD_PRELOAD=$fake KORVO_FAKE_BOARD=$dir KORVO_FAKE_BOARD_HOLD=1 "$wiremon" 2>"$dir/stderr" &
 pid=$!
-wait_for sh -c 'wmctrl -l | grep -q One-Wire-Test' || { echo "no window within a minute"; exit 1; }
+wait_for sh -c 'wmctrl -l | grep -q One-Wire-Test' || { echo "no window within a minute"; cat "$dir/stderr"; exit 1; }
 wait_for grep -q '^timed out$' "$dir/log" || { echo "no read timed out within a minute"; exit 1; }
 wmctrl -c One-Wire-Test
 status=0
