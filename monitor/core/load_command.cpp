@@ -65,7 +65,7 @@ std::string LostText(const LoadOutcome& outcome, const std::string& name, std::u
 
 }  // namespace
 
-int RunLoad(const LoadRequest& request, HostDriver& driver, const std::string& device_path,
+int RunLoad(const LoadRequest& request, const BoardHolder& hold_board,
             const CarriedImageLookup& carried) {
   const ImageInput input = FindImage(request, carried);
   auto read = ReadFirmwareImage(input, request.range);
@@ -92,9 +92,12 @@ int RunLoad(const LoadRequest& request, HostDriver& driver, const std::string& d
                        "whatever RAM holds there\n");
   }
 
+  const std::unique_ptr<HeldBoard> board = hold_board();
+  if (!board) return kExitNoBoard;
+  const std::string& device_path = board->Board().place;
   ProgressLine progress(name, StandardErrorColumns(), &ProgressLine::Clock::now,
                         &WriteStandardError);
-  const LoadOutcome outcome = LoadFirmware(driver, device_path, image.runs, control,
+  const LoadOutcome outcome = LoadFirmware(*board, device_path, image.runs, control,
                                            [&](const LoadProgress& done) { progress.Show(done); });
   progress.Finish();
   switch (outcome.kind) {

@@ -81,10 +81,9 @@ Start StartProgram(const std::vector<std::string>& arguments, ControllerReader& 
     start.log = std::make_unique<ReadingLog>(*start.log_file, &LocalNow, &ReportLogState);
   }
   if (command.load) {
-    const int loaded = [&] {
-      const auto held = HoldBoardForWriting(driver, device, "nothing was loaded");
-      return held ? RunLoad(*command.load, *held, held->Board().place, carried) : kExitNoBoard;
-    }();
+    const int loaded = RunLoad(
+        *command.load, [&] { return HoldBoardForWriting(driver, device, "nothing was loaded"); },
+        carried);
     if (loaded != 0 || command.action == Action::kLoad) return Ended(loaded);
   }
   bool found = false;
