@@ -8,8 +8,18 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 
+# The files git tracks; without git (a fresh system's copy of a clone has none), every file but
+# the build trees.
+tracked() {
+  if command -v git >/dev/null && git -C "$top" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    git -C "$top" ls-files -z
+  else
+    (cd "$top" && find . \( -path ./.git -o -path ./build -o -path './obj-*' \) -prune -o -type f \
+      -print0)
+  fi
+}
 mkdir korvo-tools
-git -C "$top" ls-files -z | (cd "$top" && xargs -0 cp --parents -t "$work/korvo-tools") ||
+tracked | (cd "$top" && xargs -0 cp --parents -t "$work/korvo-tools") ||
   { echo "FAILED: copying the tracked files"; exit 1; }
 dpkg-source --build korvo-tools >dpkg-source.txt 2>&1 ||
   { echo "FAILED: dpkg-source:"; cat dpkg-source.txt; exit 1; }
