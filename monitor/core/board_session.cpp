@@ -5,41 +5,41 @@
 namespace wiremon {
 namespace {
 
-std::string SpecPath(const DeviceSpec& spec) {
-  if (const auto* id = std::get_if<korvo::UsbId>(&spec)) return UsbIdText(*id);
-  if (const auto* place = std::get_if<BusAddress>(&spec)) return BusAddressText(*place);
-  return std::get<std::string>(spec);
+std::string SelectorPath(const BoardSelector& selector) {
+  if (const auto* id = std::get_if<korvo::UsbId>(&selector)) return UsbIdText(*id);
+  if (const auto* place = std::get_if<BusAddress>(&selector)) return BusAddressText(*place);
+  return std::get<std::string>(selector);
 }
 
 }  // namespace
 
-std::optional<DeviceSpec> DeviceSpecFrom(const std::optional<std::string>& option,
+std::optional<BoardSelector> BoardSelectorFrom(const std::optional<std::string>& option,
                                          const char* variable, std::string& error) {
-  if (option) return ParseDeviceSpec(*option);  // the command line checked it
+  if (option) return ParseBoardSelector(*option);  // the command line checked it
   if (variable == nullptr || *variable == '\0') return std::nullopt;
-  auto spec = ParseDeviceSpec(variable);
-  if (!spec) {
+  auto selector = ParseBoardSelector(variable);
+  if (!selector) {
     error = std::string(kDeviceVariable) + "='" + variable +
             "' is not VID:PID, BUS:ADDRESS or a device path";
   }
-  return spec;
+  return selector;
 }
 
 std::vector<AttachedBoard> MatchingBoards(HostDriver& driver,
-                                          const std::optional<DeviceSpec>& spec) {
+                                          const std::optional<BoardSelector>& selector) {
   std::vector<AttachedBoard> boards =
-      driver.ListBoards([&](korvo::UsbId id) { return Wanted(spec, id); });
-  std::erase_if(boards, [&](const AttachedBoard& board) { return !Matches(spec, board); });
+      driver.ListBoards([&](korvo::UsbId id) { return Wanted(selector, id); });
+  std::erase_if(boards, [&](const AttachedBoard& board) { return !Matches(selector, board); });
   return boards;
 }
 
 std::unique_ptr<HeldBoard> HoldBoardForWriting(HostDriver& driver,
-                                               const std::optional<DeviceSpec>& spec,
+                                               const std::optional<BoardSelector>& selector,
                                                std::string_view consequence) {
-  const DeviceChoice choice = ChooseDevice(spec, MatchingBoards(driver, spec));
+  const DeviceChoice choice = ChooseDevice(selector, MatchingBoards(driver, selector));
   switch (choice.kind) {
     case DeviceChoice::Kind::kNone:
-      WriteStandardError(NoBoardText(spec, consequence));
+      WriteStandardError(NoBoardText(selector, consequence));
       return nullptr;
     case DeviceChoice::Kind::kSeveral:
       WriteStandardError(SeveralBoardsText(choice.matching));
@@ -51,7 +51,7 @@ std::unique_ptr<HeldBoard> HoldBoardForWriting(HostDriver& driver,
       choice.board.accessible ? driver.OpenForWriting(choice.board.place) : OpenResult::kRefused;
   switch (opened) {
     case OpenResult::kOpened: return std::make_unique<HeldBoard>(driver, choice.board);
-    case OpenResult::kAbsent: WriteStandardError(NoBoardText(spec, consequence)); break;
+    case OpenResult::kAbsent: WriteStandardError(NoBoardText(selector, consequence)); break;
     case OpenResult::kRefused: WriteStandardError(AccessRefusedText(name)); break;
     case OpenResult::kBusy:
       WriteStandardError("wiremon: board busy: another program is writing to " + name + "; " +
@@ -61,12 +61,12 @@ std::unique_ptr<HeldBoard> HoldBoardForWriting(HostDriver& driver,
   return nullptr;
 }
 
-std::string PathForReading(HostDriver& driver, const std::optional<DeviceSpec>& spec,
+std::string PathForReading(HostDriver& driver, const std::optional<BoardSelector>& selector,
                            const std::string& default_path, bool& found) {
-  const DeviceChoice choice = ChooseDevice(spec, MatchingBoards(driver, spec));
+  const DeviceChoice choice = ChooseDevice(selector, MatchingBoards(driver, selector));
   found = choice.kind != DeviceChoice::Kind::kNone;
   if (choice.kind == DeviceChoice::Kind::kSeveral) WriteStandardError(FirstOfSeveralText(choice));
-  return spec ? SpecPath(*spec) : default_path;
+  return selector ? SelectorPath(*selector) : default_path;
 }
 
 }  // namespace wiremon

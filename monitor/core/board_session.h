@@ -41,26 +41,26 @@ class HeldBoard final : public HostDriver {
   const AttachedBoard board_;
 };
 
-// The spec from --device, else from WIREMON_DEVICE's `variable` value (may be null or empty);
+// The selector from --device, else from WIREMON_DEVICE's `variable` value (may be null or empty);
 // `error` says why neither could be read.
-std::optional<DeviceSpec> DeviceSpecFrom(const std::optional<std::string>& option,
+std::optional<BoardSelector> BoardSelectorFrom(const std::optional<std::string>& option,
                                          const char* variable, std::string& error);
 
-// The attached boards that `spec` names (the known IDs without it), in the driver's order.
+// The attached boards that `selector` names (the known IDs without it), in the driver's order.
 std::vector<AttachedBoard> MatchingBoards(HostDriver& driver,
-                                          const std::optional<DeviceSpec>& spec);
+                                          const std::optional<BoardSelector>& selector);
 
-// For a command that writes: the one board that `spec` names, open for writing; otherwise
+// For a command that writes: the one board that `selector` names, open for writing; otherwise
 // nothing, with the line why on standard error (no board, several, access refused, board busy),
 // each ending in `consequence` (as "nothing was loaded").
 std::unique_ptr<HeldBoard> HoldBoardForWriting(HostDriver& driver,
-                                               const std::optional<DeviceSpec>& spec,
+                                               const std::optional<BoardSelector>& selector,
                                                std::string_view consequence);
 
-// For a command that reads: the path to open (`spec` as the driver takes it, or `default_path`
+// For a command that reads: the path to open (`selector` as the driver takes it, or `default_path`
 // without one), after a line on standard error naming the board read when several match.
 // `found` tells whether any board matches.
-std::string PathForReading(HostDriver& driver, const std::optional<DeviceSpec>& spec,
+std::string PathForReading(HostDriver& driver, const std::optional<BoardSelector>& selector,
                            const std::string& default_path, bool& found);
 
 }  // namespace wiremon

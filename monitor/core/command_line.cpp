@@ -170,7 +170,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments,
       load.prom_type = static_cast<std::uint8_t>(*type);
       if (!shaping) shaping = "--prom-type";
     } else if (takes("--device")) {
-      if (missing || !ParseDeviceSpec(*value)) {
+      if (missing || !ParseBoardSelector(*value)) {
         return Wrong("--device needs VID:PID, BUS:ADDRESS or a device path");
       }
       line.device = *value;

@@ -64,7 +64,7 @@ struct CommandLine {
   std::vector<std::string> toolkit_arguments;  // the toolkit's options found, with their values
   std::optional<LoadRequest> load;             // --load IMAGE: load it before anything else
   // The board and the commands on it.
-  std::optional<std::string> device;    // --device SPEC, as ParseDeviceSpec takes it
+  std::optional<std::string> device;    // --device SPEC, as ParseBoardSelector takes it
   std::optional<MemoryCommand> memory;  // with kMemory
   std::optional<RecordRequest> record;         // with kRecord
   // Set when the arguments make no sense; the rest is then meaningless.

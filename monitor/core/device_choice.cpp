@@ -25,8 +25,8 @@ bool Known(korvo::UsbId id) {
 
 }  // namespace
 
-std::optional<DeviceSpec> ParseDeviceSpec(std::string_view text) {
-  if (text.starts_with(R"(\\)")) return DeviceSpec{std::string(text)};
+std::optional<BoardSelector> ParseBoardSelector(std::string_view text) {
+  if (text.starts_with(R"(\\)")) return BoardSelector{std::string(text)};
   const std::size_t colon = text.find(':');
   if (colon == std::string_view::npos) return std::nullopt;
   const std::string_view first = text.substr(0, colon);
@@ -34,12 +34,12 @@ std::optional<DeviceSpec> ParseDeviceSpec(std::string_view text) {
   const auto vendor = Number(first, 16, 4, false);
   const auto product = Number(second, 16, 4, false);
   if (vendor && product) {
-    return DeviceSpec{
+    return BoardSelector{
         korvo::UsbId{static_cast<std::uint16_t>(*vendor), static_cast<std::uint16_t>(*product)}};
   }
   const auto bus = Number(first, 10, 3, true);
   const auto address = Number(second, 10, 3, true);
-  if (bus && address) return DeviceSpec{BusAddress{*bus, *address}};
+  if (bus && address) return BoardSelector{BusAddress{*bus, *address}};
   return std::nullopt;
 }
 
@@ -55,20 +55,20 @@ std::string BusAddressText(BusAddress place) {
   return text;
 }
 
-bool Wanted(const std::optional<DeviceSpec>& spec, korvo::UsbId id) {
-  if (!spec) return Known(id);
-  if (const auto* wanted = std::get_if<korvo::UsbId>(&*spec)) return *wanted == id;
+bool Wanted(const std::optional<BoardSelector>& selector, korvo::UsbId id) {
+  if (!selector) return Known(id);
+  if (const auto* wanted = std::get_if<korvo::UsbId>(&*selector)) return *wanted == id;
   return true;  // a place names the board whatever its IDs
 }
 
-bool Matches(const std::optional<DeviceSpec>& spec, const AttachedBoard& board) {
-  if (spec) {
-    if (const auto* place = std::get_if<BusAddress>(&*spec)) {
+bool Matches(const std::optional<BoardSelector>& selector, const AttachedBoard& board) {
+  if (selector) {
+    if (const auto* place = std::get_if<BusAddress>(&*selector)) {
       return board.place == BusAddressText(*place);
     }
-    if (const auto* path = std::get_if<std::string>(&*spec)) return board.place == *path;
+    if (const auto* path = std::get_if<std::string>(&*selector)) return board.place == *path;
   }
-  return board.id ? Wanted(spec, *board.id) : !spec;
+  return board.id ? Wanted(selector, *board.id) : !selector;
 }
 
 std::string BoardName(const AttachedBoard& board) {
@@ -84,16 +84,16 @@ std::string BoardListText(const std::vector<AttachedBoard>& boards) {
   return text;
 }
 
-std::string NoBoardText(const std::optional<DeviceSpec>& spec, std::string_view consequence) {
+std::string NoBoardText(const std::optional<BoardSelector>& selector, std::string_view consequence) {
   std::string text = "wiremon: no board ";
-  if (!spec) {
+  if (!selector) {
     text += DefaultSearchText();
-  } else if (const auto* id = std::get_if<korvo::UsbId>(&*spec)) {
+  } else if (const auto* id = std::get_if<korvo::UsbId>(&*selector)) {
     text += "with USB ID " + UsbIdText(*id);
-  } else if (const auto* place = std::get_if<BusAddress>(&*spec)) {
+  } else if (const auto* place = std::get_if<BusAddress>(&*selector)) {
     text += "at " + BusAddressText(*place);
   } else {
-    text += "at " + std::get<std::string>(*spec);
+    text += "at " + std::get<std::string>(*selector);
   }
   if (!consequence.empty()) text += "; " + std::string(consequence);
   return text + "\n";
@@ -105,11 +105,11 @@ std::string AccessRefusedText(const std::string& board_name) {
          "board (wiremon --list shows which boards may be opened)\n";
 }
 
-DeviceChoice ChooseDevice(const std::optional<DeviceSpec>& spec,
+DeviceChoice ChooseDevice(const std::optional<BoardSelector>& selector,
                           const std::vector<AttachedBoard>& attached) {
   DeviceChoice choice;
   for (const AttachedBoard& board : attached) {
-    if (Matches(spec, board)) choice.matching.push_back(board);
+    if (Matches(selector, board)) choice.matching.push_back(board);
   }
   if (choice.matching.empty()) return choice;
   choice.board = choice.matching.front();

@@ -24,21 +24,21 @@ struct BusAddress {
 };
 
 // What --device names: a USB ID, a bus and address, or a device path.
-using DeviceSpec = std::variant<korvo::UsbId, BusAddress, std::string>;
+using BoardSelector = std::variant<korvo::UsbId, BusAddress, std::string>;
 
 // "VID:PID" (four hexadecimal digits each), "BUS:ADDRESS" (one to three decimal digits each) or
 // a device path (beginning with two backslashes); nothing for anything else.
-std::optional<DeviceSpec> ParseDeviceSpec(std::string_view text);
+std::optional<BoardSelector> ParseBoardSelector(std::string_view text);
 
 // "0547:2131", as lsusb prints a USB ID.
 std::string UsbIdText(korvo::UsbId id);
 // "001:004", as lsusb prints a bus and an address.
 std::string BusAddressText(BusAddress place);
 
-// Whether `board` is one that `spec` names; without a spec, whether it has one of the known IDs.
-bool Matches(const std::optional<DeviceSpec>& spec, const AttachedBoard& board);
-// Whether a board of this ID is one wiremon would talk to under `spec`.
-bool Wanted(const std::optional<DeviceSpec>& spec, korvo::UsbId id);
+// Whether `board` is one that `selector` names; without a selector, whether it has one of the known IDs.
+bool Matches(const std::optional<BoardSelector>& selector, const AttachedBoard& board);
+// Whether a board of this ID is one wiremon would talk to under `selector`.
+bool Wanted(const std::optional<BoardSelector>& selector, korvo::UsbId id);
 
 // The board as the user sees it: "0547:2131 at 001:004", or the device path.
 std::string BoardName(const AttachedBoard& board);
@@ -50,9 +50,9 @@ std::string BoardListText(const std::vector<AttachedBoard>& boards);
 // found by their IDs, "at \\.\korvo-0" where by the host driver's device path.
 std::string DefaultSearchText();
 
-// The line for no board that `spec` names (or none found without one), with `consequence` (as
+// The line for no board that `selector` names (or none found without one), with `consequence` (as
 // "nothing was loaded") when not empty, ending in "\n".
-std::string NoBoardText(const std::optional<DeviceSpec>& spec, std::string_view consequence);
+std::string NoBoardText(const std::optional<BoardSelector>& selector, std::string_view consequence);
 // The line for a board this user may not open, and how to get access, ending in "\n".
 std::string AccessRefusedText(const std::string& board_name);
 
@@ -67,7 +67,7 @@ struct DeviceChoice {
   std::vector<AttachedBoard> matching;
 };
 
-DeviceChoice ChooseDevice(const std::optional<DeviceSpec>& spec,
+DeviceChoice ChooseDevice(const std::optional<BoardSelector>& selector,
                           const std::vector<AttachedBoard>& attached);
 
 // For a command that writes: the lines refusing to choose among `matching`, naming the --device

@@ -152,7 +152,7 @@ int LibusbHostDriver::OpenPath(const std::string& path, libusb_device_handle*& h
   if (context_ == nullptr || handle_ != nullptr) return LIBUSB_ERROR_OTHER;
   const std::optional<unsigned> index = DeviceIndexFromPath(path);
   notified_path_ = index.has_value();
-  if (!index && !ParseDeviceSpec(path)) return LIBUSB_ERROR_NOT_FOUND;
+  if (!index && !ParseBoardSelector(path)) return LIBUSB_ERROR_NOT_FOUND;
   if (hotplug_ && index && attached_boards_.size() <= *index) return LIBUSB_ERROR_NOT_FOUND;
 
   libusb_device** list = nullptr;
@@ -168,7 +168,7 @@ int LibusbHostDriver::OpenPath(const std::string& path, libusb_device_handle*& h
 libusb_device* LibusbHostDriver::FindDevice(libusb_device* const* list, std::size_t count,
                                             const std::string& path, AttachedBoard& found) const {
   const std::optional<unsigned> index = DeviceIndexFromPath(path);
-  const std::optional<DeviceSpec> spec = index ? std::nullopt : ParseDeviceSpec(path);
+  const std::optional<BoardSelector> selector = index ? std::nullopt : ParseBoardSelector(path);
   unsigned matches = 0;
   for (std::size_t i = 0; i < count; ++i) {
     libusb_device_descriptor descriptor{};
@@ -176,7 +176,7 @@ libusb_device* LibusbHostDriver::FindDevice(libusb_device* const* list, std::siz
     const AttachedBoard board{.id = korvo::UsbId{descriptor.idVendor, descriptor.idProduct},
                               .place = BusAddressText({calls_.get_bus_number(list[i]),
                                                        calls_.get_device_address(list[i])})};
-    if (!Matches(spec, board)) continue;
+    if (!Matches(selector, board)) continue;
     if (!index || matches == *index) {
       found = board;
       return list[i];

@@ -48,15 +48,15 @@ int Lost(std::uint16_t address, std::string_view state) {
   return kExitBoardLost;
 }
 
-int Read(const MemoryCommand& command, HostDriver& driver, const std::optional<DeviceSpec>& spec) {
-  const DeviceChoice choice = ChooseDevice(spec, MatchingBoards(driver, spec));
+int Read(const MemoryCommand& command, HostDriver& driver, const std::optional<BoardSelector>& selector) {
+  const DeviceChoice choice = ChooseDevice(selector, MatchingBoards(driver, selector));
   if (choice.kind == DeviceChoice::Kind::kNone) {
-    WriteStandardError(NoBoardText(spec, "nothing was read"));
+    WriteStandardError(NoBoardText(selector, "nothing was read"));
     return kExitNoBoard;
   }
   if (choice.kind == DeviceChoice::Kind::kSeveral) WriteStandardError(FirstOfSeveralText(choice));
   if (!choice.board.accessible || !driver.Open(choice.board.place)) {
-    WriteStandardError(choice.board.accessible ? NoBoardText(spec, "nothing was read")
+    WriteStandardError(choice.board.accessible ? NoBoardText(selector, "nothing was read")
                                                : AccessRefusedText(BoardName(choice.board)));
     return kExitNoBoard;
   }
@@ -79,7 +79,7 @@ int Read(const MemoryCommand& command, HostDriver& driver, const std::optional<D
   return kExitError;
 }
 
-int Write(const MemoryCommand& command, HostDriver& driver, const std::optional<DeviceSpec>& spec,
+int Write(const MemoryCommand& command, HostDriver& driver, const std::optional<BoardSelector>& selector,
           std::uint16_t control) {
   const unsigned last = command.address + static_cast<unsigned>(command.bytes.size()) - 1;
   if (control >= command.address && control <= last) {
@@ -88,7 +88,7 @@ int Write(const MemoryCommand& command, HostDriver& driver, const std::optional<
                        "sent\n");
     return kExitError;
   }
-  const auto held = HoldBoardForWriting(driver, spec, kNothingSent);
+  const auto held = HoldBoardForWriting(driver, selector, kNothingSent);
   if (!held) return kExitNoBoard;
   std::vector<std::uint8_t> bytes = command.bytes;
   if (const auto failed = MoveAll(*held, kDirectionToController, command.address, bytes)) {
@@ -113,9 +113,9 @@ int Write(const MemoryCommand& command, HostDriver& driver, const std::optional<
   return 0;
 }
 
-int SetControl(bool hold, HostDriver& driver, const std::optional<DeviceSpec>& spec,
+int SetControl(bool hold, HostDriver& driver, const std::optional<BoardSelector>& selector,
                std::uint16_t control) {
-  const auto held = HoldBoardForWriting(driver, spec, kNothingSent);
+  const auto held = HoldBoardForWriting(driver, selector, kNothingSent);
   if (!held) return kExitNoBoard;
   std::uint8_t value = hold ? kHoldInReset : kReleaseReset;
   if (const auto failed = MoveAll(*held, kDirectionToController, control, {&value, 1})) {
@@ -151,8 +151,8 @@ std::string HexDump(std::uint16_t first, std::span<const std::uint8_t> bytes) {
 }
 
 int RunMemoryCommand(const MemoryCommand& command, HostDriver& driver,
-                     const std::optional<DeviceSpec>& spec) {
-  if (command.kind == MemoryCommand::Kind::kRead) return Read(command, driver, spec);
+                     const std::optional<BoardSelector>& selector) {
+  if (command.kind == MemoryCommand::Kind::kRead) return Read(command, driver, selector);
   const std::uint8_t prom_type = command.prom_type.value_or(kDefaultPromType);
   const PromType* const type = find_prom_type(prom_type);
   if (type == nullptr) {
@@ -161,9 +161,9 @@ int RunMemoryCommand(const MemoryCommand& command, HostDriver& driver,
     return kExitError;
   }
   switch (command.kind) {
-    case MemoryCommand::Kind::kHold: return SetControl(true, driver, spec, type->release_address);
-    case MemoryCommand::Kind::kRun: return SetControl(false, driver, spec, type->release_address);
-    case MemoryCommand::Kind::kWrite: return Write(command, driver, spec, type->release_address);
+    case MemoryCommand::Kind::kHold: return SetControl(true, driver, selector, type->release_address);
+    case MemoryCommand::Kind::kRun: return SetControl(false, driver, selector, type->release_address);
+    case MemoryCommand::Kind::kWrite: return Write(command, driver, selector, type->release_address);
     case MemoryCommand::Kind::kRead: break;
   }
   return kExitError;

@@ -18,12 +18,12 @@ namespace wiremon {
 // any byte outside 0x20-0x7E).
 std::string HexDump(std::uint16_t first, std::span<const std::uint8_t> bytes);
 
-// Runs `command` on the board that `spec` names; 0 when done, else an exit code of
+// Runs `command` on the board that `selector` names; 0 when done, else an exit code of
 // load_command.h (kExitNoBoard also for several boards or one busy, kExitVerifyFailed for a
 // --write that did not hold, kExitBoardLost for a request that failed) or kExitError of
 // program.h (a control register that only --hold and --run write, an output that cannot be
 // written).
 int RunMemoryCommand(const MemoryCommand& command, HostDriver& driver,
-                     const std::optional<DeviceSpec>& spec);
+                     const std::optional<BoardSelector>& selector);
 
 }  // namespace wiremon

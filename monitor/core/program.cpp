@@ -55,8 +55,8 @@ Start StartProgram(const std::vector<std::string>& arguments, ControllerReader& 
 
   // The board.
   std::string device_error;
-  const std::optional<DeviceSpec> device =
-      DeviceSpecFrom(command.device, std::getenv(kDeviceVariable), device_error);
+  const std::optional<BoardSelector> device =
+      BoardSelectorFrom(command.device, std::getenv(kDeviceVariable), device_error);
   if (!device_error.empty()) {
     WriteStandardError(CommandLineErrorText(device_error));
     return Ended(kExitError);

@@ -7,8 +7,8 @@
 namespace wiremon {
 namespace {
 
-TEST(ParseDeviceSpec, Forms) {
-  const std::pair<const char*, std::optional<DeviceSpec>> cases[] = {
+TEST(ParseBoardSelector, Forms) {
+  const std::pair<const char*, std::optional<BoardSelector>> cases[] = {
       {"0547:2131", korvo::UsbId{0x0547, 0x2131}},
       {"ABCD:12ef", korvo::UsbId{0xabcd, 0x12ef}},
       {"001:004", BusAddress{1, 4}},
@@ -28,8 +28,8 @@ TEST(ParseDeviceSpec, Forms) {
       {"korvo-0", std::nullopt},
       {"", std::nullopt},
   };
-  for (const auto& [text, spec] : cases) {
-    EXPECT_EQ(ParseDeviceSpec(text), spec) << text;
+  for (const auto& [text, selector] : cases) {
+    EXPECT_EQ(ParseBoardSelector(text), selector) << text;
   }
 }
 
@@ -40,15 +40,15 @@ TEST(DeviceChoice, WhatASpecMatches) {
   EXPECT_TRUE(Matches(std::nullopt, board));
   EXPECT_FALSE(Matches(std::nullopt, stranger));
   EXPECT_TRUE(Matches(std::nullopt, legacy));
-  const DeviceSpec stranger_id = korvo::UsbId{0x1234, 0x5678};
+  const BoardSelector stranger_id = korvo::UsbId{0x1234, 0x5678};
   EXPECT_TRUE(Matches(stranger_id, stranger));
   EXPECT_FALSE(Matches(stranger_id, board));
   EXPECT_FALSE(Matches(stranger_id, legacy));
-  EXPECT_TRUE(Matches(DeviceSpec{BusAddress{2, 1}}, stranger));
-  EXPECT_FALSE(Matches(DeviceSpec{BusAddress{1, 5}}, board));
-  EXPECT_TRUE(Matches(DeviceSpec{std::string(R"(\\.\korvo-0)")}, legacy));
-  EXPECT_FALSE(Matches(DeviceSpec{std::string(R"(\\.\korvo-1)")}, legacy));
-  EXPECT_TRUE(Wanted(DeviceSpec{BusAddress{9, 9}}, {0x1234, 0x5678}));
+  EXPECT_TRUE(Matches(BoardSelector{BusAddress{2, 1}}, stranger));
+  EXPECT_FALSE(Matches(BoardSelector{BusAddress{1, 5}}, board));
+  EXPECT_TRUE(Matches(BoardSelector{std::string(R"(\\.\korvo-0)")}, legacy));
+  EXPECT_FALSE(Matches(BoardSelector{std::string(R"(\\.\korvo-1)")}, legacy));
+  EXPECT_TRUE(Wanted(BoardSelector{BusAddress{9, 9}}, {0x1234, 0x5678}));
   EXPECT_FALSE(Wanted(std::nullopt, {0x0547, 0x2132}));
 }
 
@@ -67,7 +67,7 @@ TEST(DeviceChoice, OneSeveralOrNone) {
   EXPECT_EQ(FirstOfSeveralText(several),
             "wiremon: 2 boards match; using the first, 0547:2131 at 001:004 (--device chooses "
             "another)\n");
-  const DeviceChoice one = ChooseDevice(DeviceSpec{BusAddress{1, 7}}, {stranger, first, second});
+  const DeviceChoice one = ChooseDevice(BoardSelector{BusAddress{1, 7}}, {stranger, first, second});
   EXPECT_EQ(one.kind, DeviceChoice::Kind::kChosen);
   EXPECT_EQ(one.board, second);
   EXPECT_EQ(ChooseDevice(std::nullopt, {stranger}).kind, DeviceChoice::Kind::kNone);
