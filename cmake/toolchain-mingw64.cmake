@@ -19,3 +19,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
 set(CMAKE_CROSSCOMPILING_EMULATOR /usr/lib/wine/wine64)
+
+# The libraries that Debian packages for Linux only, cross-built by scripts/setup (purposes
+# package and test) into the source tree's build/windows-deps, each in a prefix of its own. They
+# are found through their pkg-config files there, and never through the host's, which describe
+# Linux libraries.
+get_filename_component(KORVO_WINDOWS_DEPS ${CMAKE_CURRENT_LIST_DIR}/../build/windows-deps ABSOLUTE)
+list(APPEND CMAKE_FIND_ROOT_PATH ${KORVO_WINDOWS_DEPS}/libusb)
+set(ENV{PKG_CONFIG_LIBDIR} ${KORVO_WINDOWS_DEPS}/libusb/lib/pkgconfig)
+set(ENV{PKG_CONFIG_PATH} "")
