@@ -20,6 +20,16 @@ void UseParentConsole();
 // Writes as much as it can; nothing when the stream is missing or broken.
 void WriteStandardError(std::string_view text);
 
+// What a text that ends the program before any window is: an answer (--help, --version) or an
+// error (a wrong argument, a log that cannot be opened).
+enum class Ending { kAnswer, kError };
+// Writes `text`, which ends the program, to standard output (an answer) or standard error, using
+// the parent's console where the process was handed none. Where there is still nowhere to write
+// (a Windows GUI program started from Explorer, a shortcut or Run), shows it in a message box,
+// the program's name as its caption, and returns once the user closed it. Returns why the text
+// could not be written, "" when it was written or shown.
+[[nodiscard]] std::string WriteEnding(std::string_view text, Ending ending);
+
 // The width in columns of the terminal (a console window on Windows) that standard error leads
 // to; 0 when it leads to none.
 std::size_t StandardErrorColumns();

@@ -29,6 +29,10 @@ std::string WriteStandardOutput(std::string_view text) { return WriteAll(STDOUT_
 
 void WriteStandardError(std::string_view text) { (void)WriteAll(STDERR_FILENO, text); }
 
+std::string WriteEnding(std::string_view text, Ending ending) {
+  return WriteAll(ending == Ending::kAnswer ? STDOUT_FILENO : STDERR_FILENO, text);
+}
+
 std::size_t StandardErrorColumns() {
   if (isatty(STDERR_FILENO) != 1) return 0;
   winsize size{};

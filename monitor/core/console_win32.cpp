@@ -63,6 +63,20 @@ std::string WriteStandardOutput(std::string_view text) { return Write(STD_OUTPUT
 
 void WriteStandardError(std::string_view text) { (void)Write(STD_ERROR_HANDLE, text); }
 
+std::string WriteEnding(std::string_view text, Ending ending) {
+  UseParentConsole();
+  const DWORD which = ending == Ending::kAnswer ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE;
+  if (StandardHandle(which) != nullptr) return Write(which, text);
+  std::string_view shown = text;
+  if (shown.ends_with('\n')) shown.remove_suffix(1);
+  const UINT icon = ending == Ending::kAnswer ? MB_ICONINFORMATION : MB_ICONERROR;
+  if (MessageBoxW(nullptr, WideText(shown).c_str(), L"wiremon", MB_OK | icon | MB_SETFOREGROUND) ==
+      0) {
+    return SystemErrorText(GetLastError());
+  }
+  return {};
+}
+
 std::size_t StandardErrorColumns() {
   const HANDLE handle = StandardHandle(STD_ERROR_HANDLE);
   DWORD mode;

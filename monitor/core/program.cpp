@@ -22,10 +22,9 @@ Start Ended(int exit_code) {
   return start;
 }
 
-// Ends the program with `exit_code` once `text` is on standard output, with kExitError when it
-// cannot be written.
-Start Printed(std::string_view text, int exit_code) {
-  const std::string failure = WriteStandardOutput(text);
+// Ends the program with `exit_code` once its answer is written (`failure` is why it could not
+// be, "" when it was), with kExitError when it could not.
+Start Answered(const std::string& failure, int exit_code) {
   if (failure.empty()) return Ended(exit_code);
   WriteStandardError("wiremon: cannot write the standard output: " + failure + "\n");
   return Ended(kExitError);
@@ -39,12 +38,12 @@ Start StartProgram(const std::vector<std::string>& arguments, ControllerReader& 
   const CommandLine command = ParseCommandLine(arguments, toolkit_options);
   if (command.error || command.action != Action::kWindow || command.load) UseParentConsole();
   if (command.error) {
-    WriteStandardError(CommandLineErrorText(*command.error));
+    (void)WriteEnding(CommandLineErrorText(*command.error), Ending::kError);
     return Ended(kExitError);
   }
   switch (command.action) {
-    case Action::kHelp: return Printed(HelpText(), 0);
-    case Action::kVersion: return Printed(VersionText(), 0);
+    case Action::kHelp: return Answered(WriteEnding(HelpText(), Ending::kAnswer), 0);
+    case Action::kVersion: return Answered(WriteEnding(VersionText(), Ending::kAnswer), 0);
     case Action::kWindow:
     case Action::kPrint:
     case Action::kLoad:
@@ -58,12 +57,12 @@ Start StartProgram(const std::vector<std::string>& arguments, ControllerReader& 
   const std::optional<BoardSelector> device =
       BoardSelectorFrom(command.device, std::getenv(kDeviceVariable), device_error);
   if (!device_error.empty()) {
-    WriteStandardError(CommandLineErrorText(device_error));
+    (void)WriteEnding(CommandLineErrorText(device_error), Ending::kError);
     return Ended(kExitError);
   }
   HostDriver& driver = reader.Driver();
   if (command.action == Action::kList) {
-    return Printed(BoardListText(MatchingBoards(driver, device)), 0);
+    return Answered(WriteStandardOutput(BoardListText(MatchingBoards(driver, device))), 0);
   }
   if (command.memory) return Ended(RunMemoryCommand(*command.memory, driver, device));
 
@@ -74,8 +73,7 @@ Start StartProgram(const std::vector<std::string>& arguments, ControllerReader& 
     std::string error;
     start.log_file = LogFile::Open(*command.log_path, error);
     if (!start.log_file) {
-      UseParentConsole();
-      WriteStandardError("wiremon: cannot open the log " + error + "\n");
+      (void)WriteEnding("wiremon: cannot open the log " + error + "\n", Ending::kError);
       return Ended(kExitError);
     }
     start.log = std::make_unique<ReadingLog>(*start.log_file, &LocalNow, &ReportLogState);
@@ -97,7 +95,8 @@ Start StartProgram(const std::vector<std::string>& arguments, ControllerReader& 
   NoView no_view;
   const TickReadings readings = Poll(reader, no_view, ".");
   const bool logged = !start.log || start.log->Record(readings);
-  Start printed = Printed(PollReport(readings), AllAnswered(readings) ? 0 : kExitReadFailed);
+  Start printed = Answered(WriteStandardOutput(PollReport(readings)),
+                           AllAnswered(readings) ? 0 : kExitReadFailed);
   // A board that answered is there, whether or not the driver can list it.
   const bool none_answered = std::none_of(readings.answered.begin(), readings.answered.end(),
                                           [](bool answered) { return answered; });
