@@ -1,6 +1,7 @@
 #pragma once
-// What the monitor's tick benchmarks share: a driver that answers every read from memory at once,
-// and the clock around a number of ticks. Header only: each benchmark is one program.
+// What the monitor's tick benchmarks share: a driver that answers every read from the simulated
+// board at once, and the clock around a number of ticks. Header only: each benchmark is one
+// program.
 
 #include <array>
 #include <chrono>
@@ -9,16 +10,19 @@
 
 #include "host_driver.h"
 #include "poll.h"
+#include "simulated_board.h"
 
 namespace wiremon::bench {
 
+// The simulated board as a driver that answers every request at once.
 class MemoryDriver final : public HostDriver {
  public:
-  std::array<std::uint8_t, 0x10000> memory{};
+  std::array<std::uint8_t, kBoardMemorySize> memory{};
   bool Open(const std::string&) override { return true; }
   RequestResult Request(const VendorRequestRecord& record, OutputBuffer& output) override {
-    output[0] = memory[record.value];
-    return RequestResult::kDone;
+    const bool served = SimulatedBoard{memory}.Serve(record.request, record.value,
+                                                     BoardAccess::kRead, {output.data(), 1});
+    return served ? RequestResult::kDone : RequestResult::kFailed;
   }
   void Close() override {}
 

@@ -1,6 +1,6 @@
 // Boards behind libusb for the real wiremon, preloaded (LD_PRELOAD) in place of libusb's own
-// calls: controllers with 64 KiB of memory each that answer the memory request 0xA0 both ways,
-// with data stages of any length, as the boot core does. Set up through the environment:
+// calls: simulated boards (simulated_board.h) that answer the memory request 0xA0 both ways, with
+// data stages of any length, as the boot core does. Set up through the environment:
 //   KORVO_FAKE_BOARD=DIR[:DIR...]  the boards attached, one folder each, on bus 001 at addresses
 //                             004, 005 and on. DIR/memory (64 KiB; created with zeros when
 //                             missing) is the board's memory, shared by every program that has
@@ -47,15 +47,17 @@
 #include <cstring>
 #include <deque>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "simulated_board.h"
+
 namespace {
 
-constexpr std::size_t kMemorySize = 0x10000;
-constexpr std::uint8_t kMemoryRequest = 0xA0;
+using wiremon::kBoardMemorySize;
 constexpr std::uint8_t kFirstAddress = 4;
 
 struct Board {
@@ -70,7 +72,7 @@ struct Board {
 };
 
 // What the environment sets for every board.
-std::optional<unsigned long> corrupt;
+std::optional<std::uint16_t> corrupt;
 std::optional<unsigned long> vanish_after;
 std::optional<unsigned long> drop_after;  // counted over every board's transfers
 unsigned long served = 0;
@@ -115,11 +117,13 @@ Board* OpenBoard(std::string dir, std::uint8_t address) {
   const int fd = open(memory_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   struct stat status {};
   if (fd < 0 || fstat(fd, &status) != 0) Die("cannot open " + memory_path);
-  if (status.st_size == 0 && ftruncate(fd, kMemorySize) != 0) Die("cannot size " + memory_path);
-  if (status.st_size != 0 && static_cast<std::size_t>(status.st_size) != kMemorySize) {
+  if (status.st_size == 0 && ftruncate(fd, kBoardMemorySize) != 0) {
+    Die("cannot size " + memory_path);
+  }
+  if (status.st_size != 0 && static_cast<std::size_t>(status.st_size) != kBoardMemorySize) {
     Die(memory_path + " is not 64 KiB");
   }
-  void* const mapped = mmap(nullptr, kMemorySize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  void* const mapped = mmap(nullptr, kBoardMemorySize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   close(fd);
   if (mapped == MAP_FAILED) Die("cannot map " + memory_path);
   board->memory = static_cast<std::uint8_t*>(mapped);
@@ -169,22 +173,20 @@ int Transfer(Board* board, uint8_t request_type, uint8_t request, uint16_t value
   ++board->transfers;
   ++served;
   const bool to_host = (request_type & LIBUSB_ENDPOINT_IN) != 0;
-  if (request != kMemoryRequest || (request_type & 0x60) != LIBUSB_REQUEST_TYPE_VENDOR ||
-      value + std::size_t{length} > kMemorySize) {
+  const auto access = to_host ? wiremon::BoardAccess::kRead : wiremon::BoardAccess::kWrite;
+  const wiremon::SimulatedBoard model{
+      std::span<std::uint8_t, kBoardMemorySize>(board->memory, kBoardMemorySize), corrupt};
+  if ((request_type & 0x60) != LIBUSB_REQUEST_TYPE_VENDOR ||
+      !model.Serve(request, value, access, {data, length})) {
     std::fprintf(board->log, "refused %02X %02X %04X %u\n", request_type, request, value, length);
     return LIBUSB_ERROR_PIPE;
   }
   if (to_host) {
     std::fprintf(board->log, "read %04X %u\n", value, length);
-    std::memcpy(data, board->memory + value, length);
     return length;
   }
   std::fprintf(board->log, "write %04X", value);
-  for (std::uint16_t i = 0; i < length; ++i) {
-    const unsigned address = value + i;
-    std::fprintf(board->log, " %02X", data[i]);
-    board->memory[address] = corrupt == address ? data[i] ^ 0x01 : data[i];
-  }
+  for (std::uint16_t i = 0; i < length; ++i) std::fprintf(board->log, " %02X", data[i]);
   std::fputc('\n', board->log);
   return length;
 }
@@ -204,7 +206,10 @@ int LIBUSB_CALL libusb_init(libusb_context** context) {
                                static_cast<std::uint8_t>(kFirstAddress + boards.size())));
     start = end + 1;
   }
-  corrupt = Number("KORVO_FAKE_BOARD_CORRUPT", 16);
+  if (const auto address = Number("KORVO_FAKE_BOARD_CORRUPT", 16)) {
+    if (*address >= kBoardMemorySize) Die("KORVO_FAKE_BOARD_CORRUPT is past the memory's end");
+    corrupt = static_cast<std::uint16_t>(*address);
+  }
   vanish_after = Number("KORVO_FAKE_BOARD_VANISH", 10);
   drop_after = Number("KORVO_FAKE_BOARD_DROP", 10);
   delay = std::chrono::microseconds(Number("KORVO_FAKE_BOARD_DELAY_US", 10).value_or(0));
@@ -215,7 +220,7 @@ int LIBUSB_CALL libusb_init(libusb_context** context) {
 void LIBUSB_CALL libusb_exit(libusb_context*) {
   for (Board* board : boards) {
     std::fclose(board->log);
-    munmap(board->memory, kMemorySize);
+    munmap(board->memory, kBoardMemorySize);
     if (board->claim_fd >= 0) close(board->claim_fd);
     delete board;
   }

@@ -4,8 +4,6 @@
 #include <iomanip>
 #include <thread>
 
-#include "controller_reader.h"
-
 namespace wiremon {
 namespace {
 
@@ -39,26 +37,26 @@ std::optional<RequestResult> SimulatedController::Refusal() {
   return std::nullopt;
 }
 
-void SimulatedController::Store(std::uint16_t address, std::uint8_t byte) {
-  writes.push_back({address, byte});
-  memory[address] = address == corrupt_address ? byte ^ 0x01 : byte;
+bool SimulatedController::Serve(std::uint8_t request, std::uint16_t address, BoardAccess access,
+                                std::span<std::uint8_t> data) {
+  if (!SimulatedBoard{memory, corrupt_address}.Serve(request, address, access, data)) return false;
+  if (access == BoardAccess::kWrite) {
+    for (std::size_t i = 0; i < data.size(); ++i) {
+      writes.push_back({static_cast<std::uint16_t>(address + i), data[i]});
+    }
+  }
+  return true;
 }
 
 RequestResult SimulatedController::MemoryRequest(VendorRequestRecord record,
                                                  std::span<std::uint8_t> data) {
   if (max_piece == 1) return HostDriver::MemoryRequest(record, data);
   if (const auto refused = Refusal()) return *refused;
-  if (record.request != kReadMemoryRequest || data.empty() || data.size() > max_piece ||
-      record.value + data.size() > memory.size()) {
+  const BoardAccess access =
+      record.direction == kDirectionToController ? BoardAccess::kWrite : BoardAccess::kRead;
+  if (data.empty() || data.size() > max_piece ||
+      !Serve(record.request, record.value, access, data)) {
     return RequestResult::kFailed;
-  }
-  for (std::size_t i = 0; i < data.size(); ++i) {
-    const auto address = static_cast<std::uint16_t>(record.value + i);
-    if (record.direction == kDirectionToController) {
-      Store(address, data[i]);
-    } else {
-      data[i] = memory[address];
-    }
   }
   if (after_request) after_request(*this);
   return RequestResult::kDone;
@@ -67,14 +65,18 @@ RequestResult SimulatedController::MemoryRequest(VendorRequestRecord record,
 RequestResult SimulatedController::Request(const VendorRequestRecord& record,
                                            OutputBuffer& output) {
   if (const auto refused = Refusal()) return *refused;
-  if (record.request != kReadMemoryRequest || record.length != 1) return RequestResult::kFailed;
-  if (record.direction == kDirectionToController) {
-    Store(record.value, record.data);
-  } else if (record.direction == kDirectionToHost) {
-    output[0] = memory[record.value];
-    output[1] = second_output_byte;
-  } else {
+  const bool to_host = record.direction == kDirectionToHost;
+  if (record.length != 1 || (!to_host && record.direction != kDirectionToController)) {
     return RequestResult::kFailed;
+  }
+  std::uint8_t byte = record.data;
+  if (!Serve(record.request, record.value, to_host ? BoardAccess::kRead : BoardAccess::kWrite,
+             {&byte, 1})) {
+    return RequestResult::kFailed;
+  }
+  if (to_host) {
+    output[0] = byte;
+    output[1] = second_output_byte;
   }
   if (after_request) after_request(*this);
   return RequestResult::kDone;

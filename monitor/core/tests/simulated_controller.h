@@ -13,11 +13,13 @@
 #include <vector>
 
 #include "host_driver.h"
+#include "simulated_board.h"
 
 namespace wiremon {
 
-// Serves memory requests (request 0xA0, length 1) as the controller would: a read from `memory`,
-// a write (direction kDirectionToController, the byte in the record's data) into it.
+// The simulated board as a host driver: a request (0xA0, length 1) reads from `memory`, or writes
+// into it the record's data byte (direction kDirectionToController); MemoryRequest moves pieces of
+// up to `max_piece` bytes at once.
 class SimulatedController final : public HostDriver {
  public:
   struct Write {
@@ -25,10 +27,9 @@ class SimulatedController final : public HostDriver {
     std::uint8_t byte;
     bool operator==(const Write&) const = default;
   };
-  std::array<std::uint8_t, 0x10000> memory{};
+  std::array<std::uint8_t, kBoardMemorySize> memory{};
   std::vector<Write> writes;  // every write served, in order, as sent
-  // A byte written here is stored with its lowest bit flipped.
-  std::optional<std::uint16_t> corrupt_address;
+  std::optional<std::uint16_t> corrupt_address;  // as SimulatedBoard has it
   bool present = true;                    // false: Open fails, as with no board attached
   bool fail_requests = false;             // true: the board opens but every request fails
   bool stuck = false;  // true: the board opens but every request runs into the timeout
@@ -63,7 +64,10 @@ class SimulatedController final : public HostDriver {
   // Counts a request that reaches the board and waits its transfer time: the result when the
   // board does not serve it, nothing when it does.
   std::optional<RequestResult> Refusal();
-  void Store(std::uint16_t address, std::uint8_t byte);
+  // Hands a request that reached the board to it, and records what it wrote: false when the
+  // board refused it.
+  bool Serve(std::uint8_t request, std::uint16_t address, BoardAccess access,
+             std::span<std::uint8_t> data);
 
   bool open_ = false;
 };
