@@ -52,7 +52,8 @@ std::variant<imgpack::Output, imgpack::Failure> write_output(const ConversionOpt
 std::variant<imgpack::Output, imgpack::Failure> convert(const ConversionOptions& command_line,
                                                         std::string& warnings) {
   ConversionOptions options = command_line;
-  imgpack::Image image{.size = options.memsize};
+  imgpack::Image image;
+  image.size = options.memsize;
   if (options.source_name) {
     auto read = imgpack::read_image_file(*options.source_name,
                                          {.form = options.input_kind, .size = options.memsize});
