@@ -9,7 +9,7 @@ constexpr const char* kUnknown = "unknown";
 constexpr int kBufferSize = 80;
 }  // namespace
 
-DateTimeText local_date_time() {
+imgpack::DateTimeText local_date_time() {
   std::setlocale(LC_TIME, "");
   const std::time_t now = std::time(nullptr);
   std::tm local{};

@@ -19,7 +19,7 @@ std::string utf8_or_unknown(bool ok, const wchar_t* text) {
 
 }  // namespace
 
-DateTimeText local_date_time() {
+imgpack::DateTimeText local_date_time() {
   SYSTEMTIME now;
   GetLocalTime(&now);
   wchar_t date[kBufferSize];

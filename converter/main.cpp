@@ -1,13 +1,14 @@
 // imgpack: converts one firmware image (Intel HEX, BIX or IIC) into BIX, IIC or A51, or describes
 // one.
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
+#include "console.h"
 #include "conversion.h"
-#include "description.h"
 #include "formatted_text.h"
+#include "imgpack.h"
 #include "native_names.h"
 #include "options.h"
 #include "output_file.h"
@@ -47,29 +48,45 @@ std::string help_text() {
 
 constexpr int kExitError = 2;
 
-[[noreturn]] void fatal_error(const Failure& failure, const std::string& source_name = {}) {
-  std::fflush(stdout);
-  std::fputs(failure_text(failure, source_name).c_str(), stderr);
+[[noreturn]] void fatal_error(const imgpack::Failure& failure,
+                              const std::string& source_name = {}) {
+  WriteStandardError(imgpack::failure_text(failure, source_name));
   std::exit(kExitError);
 }
 
-// The exit code of a run whose last words went to stream: an output that could not be written
-// must not end with exit code 0.
-int finish(std::FILE* stream) {
-  if (std::fflush(stream) == 0 && !std::ferror(stream)) return EXIT_SUCCESS;
-  std::fprintf(stderr, "Error: Unable to write %s.\n",
-               stream == stdout ? "standard output" : "standard error");
-  return kExitError;
-}
+// Standard output or standard error, as the lines of a run go to one of them; it remembers
+// whether a write failed.
+class Stream {
+ public:
+  explicit Stream(bool error) : error_(error) {}
+
+  void put(std::string_view text) {
+    if (!(error_ ? WriteStandardError(text) : WriteStandardOutput(text)).empty()) failed_ = true;
+  }
+
+  // The exit code of a run whose last words went here: an output that could not be written must
+  // not end with exit code 0.
+  int finish() const {
+    if (!failed_) return EXIT_SUCCESS;
+    WriteStandardError(std::string("Error: Unable to write ") +
+                       (error_ ? "standard error" : "standard output") + ".\n");
+    return kExitError;
+  }
+
+ private:
+  bool error_;
+  bool failed_ = false;
+};
 
 // --describe: the description alone on standard output, no banner, so that scripts read it.
 int describe(const DescribeRequested& request) {
   const auto result = describe_source(request);
-  if (const auto* failure = std::get_if<Failure>(&result)) {
+  if (const auto* failure = std::get_if<imgpack::Failure>(&result)) {
     fatal_error(*failure, request.source_name);
   }
-  std::fputs(std::get<std::string>(result).c_str(), stdout);
-  return finish(stdout);
+  Stream out(false);
+  out.put(std::get<std::string>(result));
+  return out.finish();
 }
 
 }  // namespace
@@ -81,41 +98,40 @@ int main(int argc, char** argv) {
 #endif
   const ParseResult parsed = parse_options(program_arguments(argc, argv));
   if (std::holds_alternative<VersionRequested>(parsed)) {
-    std::fputs(kBanner[1], stdout);
-    return finish(stdout);
+    Stream out(false);
+    out.put(kBanner[1]);
+    return out.finish();
   }
   if (const auto* request = std::get_if<DescribeRequested>(&parsed)) return describe(*request);
   const auto* options = std::get_if<ConversionOptions>(&parsed);
   // An output that is standard output itself carries the image alone.
-  std::FILE* const console =
-      options != nullptr && names_standard_output(*options->output_name) ? stderr : stdout;
+  // Written at once, unbuffered: the output may be the console's device (-O /dev/tty), and the
+  // banner must be out before it.
+  Stream console(options != nullptr && names_standard_output(*options->output_name));
 
-  for (const char* line : kBanner) std::fputs(line, console);
-  // The output may be the console's device (-O /dev/tty): the banner must be out before it.
-  std::fflush(console);
+  for (const char* line : kBanner) console.put(line);
 
   if (std::holds_alternative<HelpRequested>(parsed)) {
-    std::fputs(help_text().c_str(), stdout);
-    return finish(stdout);
+    console.put(help_text());  // standard output: no output file was named
+    return console.finish();
   }
   if (const auto* error = std::get_if<ParseError>(&parsed)) {
-    fatal_error(Failure{error->message, {}, {}, error->where});
+    fatal_error(imgpack::Failure{error->message, {}, {}, error->where});
   }
-  std::fputs(options->notes.c_str(), stderr);
+  WriteStandardError(options->notes);
 
   std::string warnings;
   const auto result = convert(*options, warnings);
-  std::fflush(console);
-  std::fputs(warnings.c_str(), stderr);
-  if (const auto* failure = std::get_if<Failure>(&result)) {
+  WriteStandardError(warnings);
+  if (const auto* failure = std::get_if<imgpack::Failure>(&result)) {
     fatal_error(*failure, options->source_name.value_or(""));
   }
 
-  const RunCounters& counters = std::get<RunCounters>(result);
-  if (counters.bytes_written != 0) {
-    std::fprintf(console, "%d Bytes written.\n", counters.bytes_written);
-    std::fprintf(console, "Total Code Bytes = %d\n", counters.code_bytes);
+  const imgpack::Output& written = std::get<imgpack::Output>(result);
+  if (written.bytes_written != 0) {
+    console.put(formatted("%d Bytes written.\n", written.bytes_written));
+    console.put(formatted("Total Code Bytes = %d\n", written.code_bytes));
   }
-  std::fputs("Conversion completed successfully.\n", console);
-  return finish(console);
+  console.put("Conversion completed successfully.\n");
+  return console.finish();
 }

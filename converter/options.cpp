@@ -4,7 +4,6 @@
 #include <cctype>
 #include <limits>
 
-#include "a51_format.h"
 #include "c_integer.h"
 #include "formatted_text.h"
 #include "native_names.h"
@@ -194,11 +193,12 @@ ParseResult parse_options(const std::vector<std::string>& args) {
   if (o.source_name) o.source_name = name_as_resolved(*o.source_name);
   if (o.output_name) o.output_name = name_as_resolved(*o.output_name);
   if (o.source_name) {
-    if (!carries_code(o.first_byte)) return ParseError{kCodelessMismatch};
-  } else if (carries_code(o.first_byte)) {
+    if (!imgpack::carries_code(o.first_byte)) return ParseError{kCodelessMismatch};
+  } else if (imgpack::carries_code(o.first_byte)) {
     return HelpRequested{};
   }
-  if (o.output_kind == OutputKind::A51 && o.symbol && !is_assembler_identifier(*o.symbol)) {
+  if (o.output_kind == OutputKind::A51 && o.symbol &&
+      !imgpack::is_assembler_identifier(*o.symbol)) {
     return ParseError{kInvalidSymbol};
   }
   if (!o.output_name) {

@@ -7,9 +7,10 @@
 #include <variant>
 #include <vector>
 
-#include "korvo_board.h"
+#include "imgpack.h"
 
-enum class InputKind { HEX, BIX, IIC };
+// The source's form, as the converter library names it.
+using imgpack::InputKind;
 
 // The value indexes output_extension().
 enum class OutputKind { BIX = 0, IIC = 1, A51 = 2 };
@@ -24,12 +25,12 @@ struct ConversionOptions {
   std::uint32_t memsize = 0x10000;
   bool bootload = false;
   std::optional<std::string> symbol;
-  std::uint8_t first_byte = 0xB2;
-  std::uint16_t vendor_id = korvo::kUsbVendorId;
-  std::uint16_t product_id = korvo::kUsbProductId;
-  std::uint8_t config0 = 0x04;
-  std::uint16_t device_id = 0x0000;
-  std::uint8_t reserved = 0x00;
+  std::uint8_t first_byte = imgpack::IicSettings{}.first_byte;
+  std::uint16_t vendor_id = imgpack::IicSettings{}.vendor_id;
+  std::uint16_t product_id = imgpack::IicSettings{}.product_id;
+  std::uint8_t config0 = imgpack::IicSettings{}.config0;
+  std::uint16_t device_id = imgpack::IicSettings{}.device_id;
+  std::uint8_t reserved = imgpack::IicSettings{}.reserved;
   // Lines for standard error about values that may not mean what was meant, each with its line
   // end: a decimal -V or -P value.
   std::string notes;
@@ -76,6 +77,3 @@ const char* output_extension(OutputKind kind);
 // The source name cut at the first "." of its file-name part (after the last "/" or "\"), plus the
 // kind's extension.
 std::string derive_output_name(const std::string& source_name, OutputKind kind);
-
-// Bit 1 of the PROM type marks an image kind that carries code.
-inline bool carries_code(std::uint8_t first_byte) { return (first_byte & 0x02) != 0; }

@@ -8,6 +8,7 @@
 #include "output_file.h"
 #include "temporary_names.h"
 #include "windows_paths.h"
+#include "windows_text.h"
 
 namespace {
 
@@ -115,7 +116,7 @@ bool OutputFile::open_target(const std::string& path) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return false;
   }
-  const std::wstring name = wide_name(path);
+  const std::wstring name = WideText(path);
   if (is_device(name)) {
     mode_ = Mode::Direct;
     const HANDLE device = CreateFileW(name.c_str(), GENERIC_WRITE,

@@ -2,19 +2,16 @@
 
 #include <gtest/gtest.h>
 
+using namespace imgpack;
+
 namespace {
 
 const std::string kRule =
     ";;--------------------------------------------------------------------------------------\r\n";
 const DateTimeText kWhen{"15.12.2026", "14:05:09"};
 
-ConversionOptions a51_options() {
-  ConversionOptions o;
-  o.output_kind = OutputKind::A51;
-  o.source_name = "fw.hex";
-  o.output_name = "fw.a51";
-  o.symbol = "fw";
-  return o;
+A51Settings a51_options() {
+  return {.output_name = "fw.a51", .source_name = "fw.hex", .symbol = "fw", .when = kWhen};
 }
 
 void put(MemoryImage& image, std::uint32_t address, std::initializer_list<std::uint8_t> bytes) {
@@ -38,7 +35,7 @@ TEST(WriteA51, WorkedExample) {
   put(image, 0x2000, {0x78});
   std::string out;
   RunCounters counters;
-  write_a51(out, a51_options(), image, counters, kWhen);
+  write_a51(out, a51_options(), image, counters);
   EXPECT_EQ(out, header("fw.hex", "fw") +
                      "\t\t; Type = a5H, Start = 1000H, Length = 0003H\r\n"
                      "\t\tdb\t0a5H,010H,000H,000H,003H\r\n"
@@ -61,7 +58,7 @@ TEST(WriteA51, DataLinesHoldSixteenValues) {
                       0xFC, 0xFD, 0xFE, 0xFF});
   std::string out;
   RunCounters counters;
-  write_a51(out, a51_options(), image, counters, kWhen);
+  write_a51(out, a51_options(), image, counters);
   EXPECT_EQ(out, header("fw.hex", "fw") +
                      "\t\t; Type = a5H, Start = 0100H, Length = 0011H\r\n"
                      "\t\tdb\t0a5H,001H,000H,000H,011H\r\n"
@@ -80,12 +77,12 @@ TEST(WriteA51, DataLinesHoldSixteenValues) {
 }
 
 TEST(WriteA51, EmptyImageWithoutSourceOrSymbol) {
-  ConversionOptions o = a51_options();
+  A51Settings o = a51_options();
   o.source_name.reset();
   o.symbol.reset();
   std::string out;
   RunCounters counters;
-  write_a51(out, o, MemoryImage(0x10000), counters, kWhen);
+  write_a51(out, o, MemoryImage(0x10000), counters);
   EXPECT_EQ(out, header("(none)", "fw") + kEnd);
   EXPECT_EQ(counters.bytes_written, 1);
   EXPECT_EQ(counters.code_bytes, 0);

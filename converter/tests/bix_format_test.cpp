@@ -4,6 +4,8 @@
 
 #include "test_sources.h"
 
+using namespace imgpack;
+
 namespace {
 
 TEST(LoadBix, ReadsMemsizeBytesOfAnEndlessSourceAndNoMore) {

@@ -35,10 +35,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!options->output_name) broken("no output name");
   if (options->memsize > 0xFFFF && options->memsize != 0x10000) broken("memsize beyond 16 bits");
 
-  const MemoryImage image(options->memsize);
-  std::string out;
-  RunCounters counters;
-  if (write_output(out, *options, image, counters, DateTimeText{"date", "time"})) return 0;
-  if (const auto fault = check_output(*options, image, out, counters)) broken(*fault);
+  Image empty;
+  empty.size = options->memsize;
+  const auto written = write_output(*options, empty, DateTimeText{"date", "time"});
+  const auto* out = std::get_if<Output>(&written);
+  if (out == nullptr) return 0;
+  if (const auto fault = check_output(*options, MemoryImage(options->memsize), out->bytes,
+                                      RunCounters{out->bytes_written, out->code_bytes})) {
+    broken(*fault);
+  }
   return 0;
 }

@@ -36,22 +36,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   options.source_name = "fuzz.hex";
   options.output_name = "fuzz.out";
 
-  // An image and an output buffer per size, kept from run to run and reset to what a new image
-  // holds: new ones would be fresh memory (page faults) on every run.
+  // An image per size, kept from run to run and reset to what a new image holds: new ones would
+  // be fresh memory (page faults) on every run.
   static std::vector<MemoryImage> images(std::begin(kMemsizes), std::end(kMemsizes));
-  static std::string out;
   MemoryImage& image = images[size_index];
   if (image.size() > 0) {
     std::memset(image.data.data(), 0xAA, image.size());
     std::memset(image.present.data(), 0, image.size());
   }
-  out.clear();
 
   const std::string_view file(reinterpret_cast<const char*>(data + 2), size - 2);
-  if (load_source(file, options.input_kind, image)) return 0;
-  RunCounters counters;
-  if (write_output(out, options, image, counters, DateTimeText{"date", "time"})) return 0;
-  if (const auto fault = check_output(options, image, out, counters)) {
+  const auto read = read_image(file, {.form = options.input_kind, .size = options.memsize});
+  const auto* loaded = std::get_if<Image>(&read);
+  if (loaded == nullptr) return 0;
+  for (const Run& run : loaded->runs) {
+    std::memcpy(image.data.data() + run.address, run.bytes.data(), run.bytes.size());
+    std::memset(image.present.data() + run.address, 1, run.bytes.size());
+  }
+  const auto written = write_output(options, *loaded, DateTimeText{"date", "time"});
+  const auto* out = std::get_if<Output>(&written);
+  if (out == nullptr) return 0;
+  const RunCounters counters{out->bytes_written, out->code_bytes};
+  if (const auto fault = check_output(options, image, out->bytes, counters)) {
     std::fprintf(stderr, "output property broken: %s\n", fault->c_str());
     std::abort();
   }

@@ -11,6 +11,8 @@
 #include "hex_text.h"
 #include "test_sources.h"
 
+using namespace imgpack;
+
 namespace {
 
 constexpr const char* kNotHex = "The input file is not a valid hex file.";

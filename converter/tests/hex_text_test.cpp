@@ -11,6 +11,8 @@
 
 #include "test_sources.h"
 
+using namespace imgpack;
+
 namespace {
 
 constexpr std::size_t kWhole = std::numeric_limits<std::size_t>::max();

@@ -8,6 +8,8 @@
 #include "byte_source.h"
 #include "test_sources.h"
 
+using namespace imgpack;
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -23,15 +25,14 @@ MemoryImage sample_image() {
   return image;
 }
 
-ConversionOptions iic_options(std::uint8_t first_byte) {
-  ConversionOptions o;
-  o.output_kind = OutputKind::IIC;
+IicSettings iic_options(std::uint8_t first_byte) {
+  IicSettings o;
   o.bootload = true;
   o.first_byte = first_byte;
   return o;
 }
 
-Bytes write(const ConversionOptions& o, const MemoryImage& image, RunCounters& counters) {
+Bytes write(const IicSettings& o, const MemoryImage& image, RunCounters& counters) {
   std::string out;
   const auto failure = write_iic(out, o, image, counters);
   EXPECT_FALSE(failure);
@@ -71,7 +72,7 @@ TEST(WriteIic, CodelessTypesAndEmptyImagesGiveTheHeaderAlone) {
       {0xC0, {0xC0, 0x34, 0x12, 0x78, 0x56, 0x00, 0x00, 0x99}},
   };
   for (const auto& c : cases) {
-    ConversionOptions o = iic_options(c.first_byte);
+    IicSettings o = iic_options(c.first_byte);
     o.vendor_id = 0x1234;
     o.product_id = 0x5678;
     o.config0 = 0x99;
@@ -119,7 +120,7 @@ std::string to_text(const Bytes& bytes) { return std::string(bytes.begin(), byte
 TEST(LoadIic, ReadsBackWhatTheWriterWroteForEveryPromType) {
   for (int first_byte : {0xB0, 0xB2, 0xB4, 0xB6, 0xC0, 0xC2}) {
     SCOPED_TRACE(first_byte);
-    ConversionOptions o = iic_options(static_cast<std::uint8_t>(first_byte));
+    IicSettings o = iic_options(static_cast<std::uint8_t>(first_byte));
     o.vendor_id = 0x1234;
     o.product_id = 0xFEDC;
     o.config0 = 0x5A;
@@ -161,7 +162,7 @@ TEST(LoadIic, ReadsBackAFull64KiBImageWithAndWithoutTheBootloadBlock) {
   }
   std::fill(written.present.begin(), written.present.end(), 1);
   for (bool bootload : {true, false}) {
-    ConversionOptions o = iic_options(0xC2);
+    IicSettings o = iic_options(0xC2);
     o.bootload = bootload;
     RunCounters counters;
     const Bytes file = write(o, written, counters);

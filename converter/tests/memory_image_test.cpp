@@ -4,6 +4,8 @@
 
 #include <utility>
 
+using namespace imgpack;
+
 namespace {
 
 using Blocks = std::vector<std::pair<std::uint32_t, std::uint32_t>>;

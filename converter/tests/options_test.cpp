@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace imgpack;
+
 namespace {
 
 ConversionOptions parse_ok(const std::vector<std::string>& args) {

@@ -8,6 +8,8 @@
 
 #include "byte_source.h"
 
+using namespace imgpack;
+
 class EndlessSource : public ByteSource {
  public:
   explicit EndlessSource(char byte) : byte_(byte) {}

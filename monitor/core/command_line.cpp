@@ -7,7 +7,7 @@
 
 #include "device_choice.h"
 #include "exit_codes.h"
-#include "iic_format.h"
+#include "imgpack.h"
 #include "korvo_board.h"
 #include "load_command.h"
 #include "poll.h"
@@ -297,7 +297,7 @@ std::string HelpText() {
     return AddressText(static_cast<std::uint16_t>(value));
   };
   const auto control_register = [&](std::uint8_t prom_type) {
-    return address(find_prom_type(prom_type)->release_address);
+    return address(imgpack::find_prom_type(prom_type)->release_address);
   };
   const auto code = [](int exit_code) { return std::to_string(exit_code); };
   const std::string board_id = UsbIdText({korvo::kUsbVendorId, korvo::kUsbProductId});

@@ -3,11 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "byte_source.h"
-#include "conversion.h"
-#include "failure.h"
-#include "iic_format.h"
-#include "memory_image.h"
+#include "imgpack.h"
 
 namespace wiremon {
 namespace {
@@ -20,56 +16,34 @@ std::string Hex4(std::uint32_t value) {
   return text;
 }
 
-constexpr InputKind kKinds[] = {InputKind::HEX, InputKind::BIX, InputKind::IIC};
-
-// A format that the caller names, or the one the image's content tells; `kind` is set to the one
-// read.
-std::optional<Failure> Load(ByteSource& file, std::optional<ImageFormat> format, MemoryImage& image,
-                            FirmwareImage& firmware, InputKind& kind) {
-  ReplaySource source(file, kLongestDetection);
-  SourceFacts facts;
-  kind = format ? kKinds[static_cast<int>(*format)] : InputKind::HEX;
-  const auto failure = format ? load_source(source, kind, image, facts)
-                              : load_by_content(source, image, facts, kind);
-  if (failure) return failure;
-  if (kind == InputKind::IIC) firmware.prom_type = facts.iic.first_byte;
-  if (kind != InputKind::BIX) return std::nullopt;
-  char more;
-  const std::optional<std::size_t> rest = source.read(&more, 1);
-  if (!rest) return Failure{kCannotReadInput, {}, {}};
-  if (*rest != 0) {
-    return Failure{.message = "BIX image longer than 64 KiB.",
-                   .place = "offset 0x10000",
-                   .detail = "a byte past the controller's address space"};
-  }
-  return std::nullopt;
-}
+constexpr imgpack::InputKind kKinds[] = {imgpack::InputKind::HEX, imgpack::InputKind::BIX,
+                                         imgpack::InputKind::IIC};
 
 }  // namespace
 
 std::variant<FirmwareImage, std::string> ReadFirmwareImage(const ImageInput& input,
                                                            AddressRange range) {
-  MemoryImage memory(kAddressSpace);
-  FirmwareImage image;
-  std::optional<Failure> failure;
-  InputKind kind = InputKind::HEX;
-  if (input.bytes) {
-    MemorySource source(*input.bytes);
-    failure = Load(source, input.format, memory, image, kind);
-  } else {
-    FileSource source;
-    if (!source.open(input.name)) {
+  const imgpack::ReadSettings settings{
+      .form = input.format ? std::optional(kKinds[static_cast<int>(*input.format)]) : std::nullopt,
+      .size = kAddressSpace,
+      .whole_bix = true};
+  auto read = input.bytes ? imgpack::read_image(*input.bytes, settings)
+                          : imgpack::read_image_file(input.name, settings);
+  if (const auto* failure = std::get_if<imgpack::Failure>(&read)) {
+    if (failure->message == imgpack::kCannotOpenInput) {
       return "wiremon: cannot open the image '" + input.name + "'\n";
     }
-    failure = Load(source, input.format, memory, image, kind);
+    return imgpack::failure_text(*failure, input.name);
   }
-  if (failure) return failure_text(*failure, input.name);
+  const imgpack::Image& read_image = std::get<imgpack::Image>(read);
+  FirmwareImage image;
+  if (read_image.form == imgpack::InputKind::IIC) image.prom_type = read_image.iic.first_byte;
 
   // A BIX image fills every address from 0 for its length, 64 KiB unless imgpack was told a size:
   // one longer than the range is refused as a whole, with the two ways out.
-  if (kind == InputKind::BIX && range.first == 0) {
-    const auto length = static_cast<std::uint32_t>(
-        std::count_if(memory.present.begin(), memory.present.end(), [](auto p) { return p != 0; }));
+  if (read_image.form == imgpack::InputKind::BIX && range.first == 0) {
+    std::uint32_t length = 0;
+    for (const imgpack::Run& run : read_image.runs) length += run.bytes.size();
     if (length > range.last + 1u) {
       return "wiremon: '" + input.name + "' is a BIX image of " + std::to_string(length) +
              " bytes, more than the loadable range " + Hex4(range.first) + "-" + Hex4(range.last) +
@@ -78,28 +52,18 @@ std::variant<FirmwareImage, std::string> ReadFirmwareImage(const ImageInput& inp
     }
   }
 
-  // for_each_segment cuts runs at kMaxRunLength; neighbouring pieces join again here.
-  std::optional<std::string> outside;
-  for_each_segment(memory, [&](std::uint32_t start, std::uint32_t length) {
-    if (outside) return;
-    const std::uint32_t end = start + length - 1;
+  for (const imgpack::Run& run : read_image.runs) {
+    const std::uint32_t start = run.address;
+    const std::uint32_t end = start + run.bytes.size() - 1;
     if (start < range.first || end > range.last) {
       const std::uint32_t first_outside =
           start < range.first ? start : std::max(start, range.last + 1u);
-      outside = "wiremon: '" + input.name + "' holds a byte at " + Hex4(first_outside) +
-                ", outside the loadable range " + Hex4(range.first) + "-" + Hex4(range.last) +
-                "; nothing was sent\n";
-      return;
+      return "wiremon: '" + input.name + "' holds a byte at " + Hex4(first_outside) +
+             ", outside the loadable range " + Hex4(range.first) + "-" + Hex4(range.last) +
+             "; nothing was sent\n";
     }
-    const auto from = memory.data.begin() + start;
-    if (!image.runs.empty() &&
-        image.runs.back().address + image.runs.back().bytes.size() == start) {
-      image.runs.back().bytes.insert(image.runs.back().bytes.end(), from, from + length);
-    } else {
-      image.runs.push_back({static_cast<std::uint16_t>(start), {from, from + length}});
-    }
-  });
-  if (outside) return *outside;
+    image.runs.push_back({static_cast<std::uint16_t>(start), run.bytes});
+  }
   if (image.runs.empty()) return "wiremon: '" + input.name + "' holds no bytes to load\n";
   return image;
 }

@@ -6,7 +6,7 @@
 #include "console.h"
 #include "file_names.h"
 #include "firmware_load.h"
-#include "iic_format.h"
+#include "imgpack.h"
 #include "progress_line.h"
 
 namespace wiremon {
@@ -74,7 +74,7 @@ int RunLoad(const LoadRequest& request, const BoardHolder& hold_board,
 
   const std::uint8_t prom_type =
       request.prom_type.value_or(image.prom_type.value_or(kDefaultPromType));
-  const PromType* const type = find_prom_type(prom_type);
+  const imgpack::PromType* const type = imgpack::find_prom_type(prom_type);
   if (type == nullptr) {
     return Refuse("wiremon: " + Hex(prom_type, 2) +
                   " is not a PROM type (B0, B2, B4, B6, C0 or C2)\n");

@@ -108,8 +108,8 @@ std::unique_ptr<LogFile> LogFile::Open(const std::string& path, std::string& err
     return std::unique_ptr<LogFile>(new LogFile(std::string(kStandardOutputName), false,
                                                 std::make_unique<Handle>(L"", output, false)));
   }
-  std::wstring name = long_path(wide_name(path));
-  if (name.empty()) name = wide_name(path);
+  std::wstring name = long_path(WideText(path));
+  if (name.empty()) name = WideText(path);
   const HANDLE file = OpenAppending(name);
   if (file == INVALID_HANDLE_VALUE) {
     error = path + ": " + SystemErrorText(GetLastError());

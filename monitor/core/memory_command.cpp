@@ -8,7 +8,7 @@
 #include "board_session.h"
 #include "console.h"
 #include "controller_reader.h"
-#include "iic_format.h"
+#include "imgpack.h"
 #include "load_command.h"
 #include "program.h"
 
@@ -154,7 +154,7 @@ int RunMemoryCommand(const MemoryCommand& command, HostDriver& driver,
                      const std::optional<BoardSelector>& selector) {
   if (command.kind == MemoryCommand::Kind::kRead) return Read(command, driver, selector);
   const std::uint8_t prom_type = command.prom_type.value_or(kDefaultPromType);
-  const PromType* const type = find_prom_type(prom_type);
+  const imgpack::PromType* const type = imgpack::find_prom_type(prom_type);
   if (type == nullptr) {
     WriteStandardError("wiremon: " + Hex(prom_type, 2) +
                        " is not a PROM type (B0, B2, B4, B6, C0 or C2)\n");

@@ -20,7 +20,7 @@ std::string DecimalSeparator() {
   const int length = GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_SDECIMAL, separator,
                                      LOCALE_NAME_MAX_LENGTH);
   if (length <= 1) return ".";  // failed, or the empty text
-  return wiremon::Utf8Text(std::wstring_view(separator, length - 1));
+  return Utf8Text(std::wstring_view(separator, length - 1));
 }
 
 std::wstring WindowText(HWND window) {
@@ -36,11 +36,13 @@ class TForm1::FormView final : public wiremon::PollView {
   explicit FormView(const TForm1Controls& controls)
       : controls_(controls), grid_(StringGrid::Of(controls.StringGrid1)) {}
 
-  void SetCellText(int row, std::string_view text) override { grid_.SetCellText(row, wiremon::WideText(text)); }
+  void SetCellText(int row, std::string_view text) override {
+    grid_.SetCellText(row, WideText(text));
+  }
 
   // Leaves an unchanged text alone, so that the caret and a selection in the box survive a tick.
   void SetEditText(std::string_view text) override {
-    const std::wstring wide = wiremon::WideText(text);
+    const std::wstring wide = WideText(text);
     if (WindowText(controls_.Edit1) != wide) {
       Checked(SetWindowTextW(controls_.Edit1, wide.c_str()), "SetWindowTextW");
     }
@@ -112,11 +114,11 @@ TForm1::TForm1(HINSTANCE instance, wiremon::ControllerReader& reader, wiremon::R
       form_class_(FormClass(instance, &TForm1::WindowProc)),
       grid_class_(StringGrid::Register(instance)),
       // A negative height asks for that character height, not that cell height.
-      font_(Checked(CreateFontW(-kTForm1Layout.font_pixel_size, 0, 0, 0, FW_NORMAL, FALSE, FALSE,
-                                FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                                DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                                wiremon::WideText(kTForm1Layout.font_family).c_str()),
-                    "CreateFontW")),
+      font_(Checked(
+          CreateFontW(-kTForm1Layout.font_pixel_size, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                      DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                      DEFAULT_PITCH | FF_DONTCARE, WideText(kTForm1Layout.font_family).c_str()),
+          "CreateFontW")),
       window_(Checked(
           CreateWindowExW(0, kTForm1Form.class_name, kTForm1Form.caption, WS_OVERLAPPEDWINDOW,
                           kTForm1Layout.rect.left, kTForm1Layout.rect.top, kTForm1Layout.rect.width,

@@ -36,7 +36,7 @@ bool CarriesExactly(const std::wstring& name) {
 // A carried image among the program's resources: type "FILE", in German. Resources stay mapped
 // for the life of the program.
 std::optional<std::string_view> CarriedImageBytes(std::string_view name) {
-  const std::wstring wide_name = wiremon::WideText(name);
+  const std::wstring wide_name = WideText(name);
   if (!CarriesExactly(wide_name)) return std::nullopt;
   const HRSRC found =
       FindResourceExW(nullptr, L"FILE", wide_name.c_str(), MAKELANGID(LANG_GERMAN, SUBLANG_GERMAN));

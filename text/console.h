@@ -1,12 +1,12 @@
 #pragma once
-// The program's text output on standard output and standard error. Texts are UTF-8 with lines
-// ending in "\n"; where the platform ends lines in CR LF, the writers do so.
+// The programs' text output on standard output and standard error, imgpack's and wiremon's. Texts
+// are UTF-8 with lines ending in "\n"; where the platform ends lines in CR LF, the writers do so.
+// On Windows a console takes the text as UTF-16, so that it shows every character whatever its
+// code page; a file or a pipe gets the UTF-8 bytes.
 
 #include <cstddef>
 #include <string>
 #include <string_view>
-
-namespace wiremon {
 
 // Where the process was handed no standard output or error (a GUI program started from a
 // console), connects them to the console of the process that started it, if it has one. Nothing
@@ -17,8 +17,9 @@ void UseParentConsole();
 // process may have no standard output (a GUI program started from Explorer), a missing one takes
 // the text without a word.
 [[nodiscard]] std::string WriteStandardOutput(std::string_view text);
-// Writes as much as it can; nothing when the stream is missing or broken.
-void WriteStandardError(std::string_view text);
+// The same for standard error. Its callers may ignore the reason: a message about failing to
+// write it has nowhere to go but there.
+std::string WriteStandardError(std::string_view text);
 
 // What a text that ends the program before any window is: an answer (--help, --version) or an
 // error (a wrong argument, a log that cannot be opened).
@@ -33,5 +34,3 @@ enum class Ending { kAnswer, kError };
 // The width in columns of the terminal (a console window on Windows) that standard error leads
 // to; 0 when it leads to none.
 std::size_t StandardErrorColumns();
-
-}  // namespace wiremon

@@ -7,14 +7,21 @@
 #include <cstdint>
 #include <vector>
 
+namespace imgpack {
+
 struct MemoryImage {
-  explicit MemoryImage(std::uint32_t memsize)
-      : data(memsize, 0xAA), present(memsize, 0) {}
+  explicit MemoryImage(std::uint32_t memsize) : data(memsize, 0xAA), present(memsize, 0) {}
 
   std::uint32_t size() const { return static_cast<std::uint32_t>(data.size()); }
 
   std::vector<std::uint8_t> data;     // 0xAA where no loader stored a byte
   std::vector<std::uint8_t> present;  // 1 where a loader stored a byte, 0 elsewhere
+};
+
+// Counts that a writer adds to.
+struct RunCounters {
+  std::int32_t bytes_written = 0;
+  std::int32_t code_bytes = 0;
 };
 
 // Longest block the segment walk yields: ten bits of length in an IIC load record.
@@ -39,3 +46,5 @@ void for_each_segment(const MemoryImage& image, Visit&& visit) {
     position += length;
   }
 }
+
+}  // namespace imgpack

@@ -9,6 +9,8 @@
 
 #include "formatted_text.h"
 
+namespace imgpack {
+
 namespace {
 
 constexpr std::array<PromType, 6> kPromTypes{{
@@ -107,21 +109,21 @@ const PromType* find_prom_type(std::uint8_t first_byte) {
   return nullptr;
 }
 
-std::optional<Failure> write_iic(std::string& out, const ConversionOptions& options,
+std::optional<Failure> write_iic(std::string& out, const IicSettings& settings,
                                  const MemoryImage& image, RunCounters& counters) {
-  const PromType* type = find_prom_type(options.first_byte);
+  const PromType* type = find_prom_type(settings.first_byte);
   if (type == nullptr) return Failure{kUnknownFirstByte, {}, {}};
 
   const std::array<std::uint8_t, kLongestHeader> header{
-      options.first_byte,
-      static_cast<std::uint8_t>(options.vendor_id),
-      static_cast<std::uint8_t>(options.vendor_id >> 8),
-      static_cast<std::uint8_t>(options.product_id),
-      static_cast<std::uint8_t>(options.product_id >> 8),
-      static_cast<std::uint8_t>(options.device_id),
-      static_cast<std::uint8_t>(options.device_id >> 8),
-      options.config0,
-      options.reserved,
+      settings.first_byte,
+      static_cast<std::uint8_t>(settings.vendor_id),
+      static_cast<std::uint8_t>(settings.vendor_id >> 8),
+      static_cast<std::uint8_t>(settings.product_id),
+      static_cast<std::uint8_t>(settings.product_id >> 8),
+      static_cast<std::uint8_t>(settings.device_id),
+      static_cast<std::uint8_t>(settings.device_id >> 8),
+      settings.config0,
+      settings.reserved,
   };
   out.append(header.begin(), header.begin() + type->header_length);
 
@@ -137,7 +139,7 @@ std::optional<Failure> write_iic(std::string& out, const ConversionOptions& opti
     any_record = true;
   });
 
-  if (any_record && options.bootload) {
+  if (any_record && settings.bootload) {
     put(out, kBootloadLengthField >> 8);
     put(out, kBootloadLengthField);
     put(out, type->release_address >> 8);
@@ -238,3 +240,5 @@ std::optional<Failure> load_iic(ByteSource& source, MemoryImage& image, IicHeade
     header.file_length = offset;
   }
 }
+
+}  // namespace imgpack

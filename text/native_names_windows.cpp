@@ -7,11 +7,12 @@
 #include "native_names.h"
 #include "windows_arguments.h"
 #include "windows_paths.h"
+#include "windows_text.h"
 
 std::vector<std::string> program_arguments(int, char**) { return windows_arguments(); }
 
 int open_for_reading(const std::string& path, int& error) {
-  const std::wstring name = long_path(wide_name(path));
+  const std::wstring name = long_path(WideText(path));
   if (name.empty()) {
     error = static_cast<int>(GetLastError());
     return -1;

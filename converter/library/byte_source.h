@@ -8,8 +8,9 @@
 #include <string>
 #include <string_view>
 
-inline constexpr const char* kCannotOpenInput = "Unable to open input file.";
-inline constexpr const char* kCannotReadInput = "Unable to read input file.";
+#include "imgpack.h"
+
+namespace imgpack {
 
 class ByteSource {
  public:
@@ -72,3 +73,5 @@ class FileSource : public ByteSource {
   int fd_ = -1;
   int open_error_ = 0;
 };
+
+}  // namespace imgpack

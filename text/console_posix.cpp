@@ -6,7 +6,6 @@
 
 #include "console.h"
 
-namespace wiremon {
 namespace {
 
 // Why `text` could not be written whole to `fd`, "" when it was.
@@ -27,7 +26,7 @@ void UseParentConsole() {}
 
 std::string WriteStandardOutput(std::string_view text) { return WriteAll(STDOUT_FILENO, text); }
 
-void WriteStandardError(std::string_view text) { (void)WriteAll(STDERR_FILENO, text); }
+std::string WriteStandardError(std::string_view text) { return WriteAll(STDERR_FILENO, text); }
 
 std::string WriteEnding(std::string_view text, Ending ending) {
   return WriteAll(ending == Ending::kAnswer ? STDOUT_FILENO : STDERR_FILENO, text);
@@ -40,5 +39,3 @@ std::size_t StandardErrorColumns() {
   if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return 80;
   return size.ws_col;
 }
-
-}  // namespace wiremon

@@ -9,6 +9,8 @@
 
 #include "byte_source.h"
 
+namespace imgpack {
+
 // Characters a line may hold, its line end not counted.
 inline constexpr std::size_t kMaxTextLine = 1024;
 
@@ -42,10 +44,10 @@ class TextLineReader {
   ByteSource& source_;
   std::size_t capacity_;
   std::unique_ptr<char[]> buffer_;
-  std::size_t begin_ = 0;           // first byte not yet handed out
-  std::size_t end_ = 0;             // one past the last byte held
-  bool at_end_ = false;             // the source is exhausted
-  bool at_start_ = true;            // the byte-order mark is still to be looked for
+  std::size_t begin_ = 0;               // first byte not yet handed out
+  std::size_t end_ = 0;                 // one past the last byte held
+  bool at_end_ = false;                 // the source is exhausted
+  bool at_start_ = true;                // the byte-order mark is still to be looked for
   bool after_carriage_return_ = false;  // a LF next belongs to the previous line end
 };
 
@@ -58,3 +60,5 @@ int hex_digit_value(char c);
 // digit; out and sum then hold rubbish. Reads exactly 2 × pairs characters and writes exactly
 // pairs bytes.
 bool decode_hex_pairs(const char* text, std::size_t pairs, std::uint8_t* out, std::uint8_t& sum);
+
+}  // namespace imgpack

@@ -6,8 +6,6 @@
 #include <string>
 #include <string_view>
 
-namespace wiremon {
-
 std::wstring WideText(std::string_view text);
 std::string Utf8Text(std::wstring_view text);
 
@@ -16,5 +14,3 @@ std::string SystemErrorText(unsigned long code);
 
 // `text` with every "\n" made "\r\n".
 std::string CrLfLines(std::string_view text);
-
-}  // namespace wiremon

@@ -12,6 +12,8 @@
 #include <unistd.h>
 #endif
 
+namespace imgpack {
+
 std::optional<std::size_t> MemorySource::read(char* into, std::size_t size) {
   const std::size_t n = std::min({size, max_read_, rest_.size()});
   if (n > 0) std::memcpy(into, rest_.data(), n);
@@ -50,3 +52,5 @@ std::optional<std::size_t> FileSource::read(char* into, std::size_t size) {
     if (errno != EINTR) return std::nullopt;
   }
 }
+
+}  // namespace imgpack

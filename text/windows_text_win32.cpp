@@ -4,8 +4,6 @@
 
 #include "utf16_text.h"
 
-namespace wiremon {
-
 // wchar_t is a UTF-16 unit on Windows.
 static_assert(sizeof(wchar_t) == sizeof(char16_t));
 
@@ -42,5 +40,3 @@ std::string CrLfLines(std::string_view text) {
   }
   return lines;
 }
-
-}  // namespace wiremon

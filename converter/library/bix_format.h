@@ -7,7 +7,8 @@
 #include "byte_source.h"
 #include "failure.h"
 #include "memory_image.h"
-#include "run_counters.h"
+
+namespace imgpack {
 
 // Stores the first image.size() bytes of source from address 0 on and marks them present, whatever
 // their value. Reads no further than that: the rest of a longer (or endless) source is left unread
@@ -16,3 +17,5 @@ std::optional<Failure> load_bix(ByteSource& source, MemoryImage& image);
 
 // Appends the whole data array, absent bytes (0xAA) included; bytes_written becomes the image size.
 void write_bix(std::string& out, const MemoryImage& image, RunCounters& counters);
+
+}  // namespace imgpack

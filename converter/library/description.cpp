@@ -1,8 +1,8 @@
-#include "description.h"
-
 #include <cstdio>
 
-#include "iic_format.h"
+#include "imgpack.h"
+
+namespace imgpack {
 
 namespace {
 
@@ -64,41 +64,25 @@ std::string iic_lines(const IicHeader& iic) {
 
 }  // namespace
 
-std::string describe_image(InputKind kind, const SourceFacts& facts, const MemoryImage& image) {
-  std::string text = std::string("form: ") + kFormNames[static_cast<int>(kind)] + "\n";
-  if (kind == InputKind::HEX) text += hex_lines(facts.hex);
-  if (kind == InputKind::IIC) text += iic_lines(facts.iic);
+std::string describe_image(const Image& image) {
+  std::string text = std::string("form: ") + kFormNames[static_cast<int>(image.form)] + "\n";
+  if (image.form == InputKind::HEX) text += hex_lines(image.hex);
+  if (image.form == InputKind::IIC) text += iic_lines(image.iic);
 
-  std::size_t total = 0, runs = 0;
-  std::uint32_t position = 0;
-  while (seek_present(image, position)) {
-    std::uint32_t end = position;
-    while (end < image.size() && image.present[end] != 0) ++end;
+  std::size_t total = 0;
+  for (const Run& run : image.runs) {
+    const auto length = static_cast<unsigned>(run.bytes.size());
     char line[64];
-    std::snprintf(line, sizeof line, "run: 0x%04X-0x%04X %u %s\n", position, end - 1,
-                  end - position, end - position == 1 ? "byte" : "bytes");
+    std::snprintf(line, sizeof line, "run: 0x%04X-0x%04X %u %s\n", run.address,
+                  run.address + length - 1, length, length == 1 ? "byte" : "bytes");
     text += line;
-    total += end - position;
-    ++runs;
-    position = end;
+    total += length;
   }
+  const std::size_t runs = image.runs.size();
   char line[64];
   std::snprintf(line, sizeof line, "total: %zu %s in %zu %s\n", total,
                 total == 1 ? "byte" : "bytes", runs, runs == 1 ? "run" : "runs");
   return text + line;
 }
 
-std::variant<std::string, Failure> describe_source(const DescribeRequested& request) {
-  FileSource file;
-  if (!file.open(request.source_name)) {
-    return cannot(kCannotOpenInput, request.source_name, file.open_error());
-  }
-  MemoryImage image(request.memsize);
-  SourceFacts facts;
-  InputKind kind = request.input_kind.value_or(InputKind::HEX);
-  ReplaySource replay(file, kLongestDetection);
-  const auto failure = request.input_kind ? load_source(file, kind, image, facts)
-                                          : load_by_content(replay, image, facts, kind);
-  if (failure) return *failure;
-  return describe_image(kind, facts, image);
-}
+}  // namespace imgpack

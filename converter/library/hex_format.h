@@ -7,18 +7,13 @@
 
 #include "byte_source.h"
 #include "failure.h"
+#include "imgpack.h"
 #include "memory_image.h"
+
+namespace imgpack {
 
 // Bytes of input held at once while reading HEX text.
 inline constexpr std::size_t kHexReadBuffer = 64 * 1024;
-
-// What a HEX file held besides its data.
-struct HexSummary {
-  unsigned types_seen = 0;  // bit t set when a record of type t (00 to 05) was read
-  bool end_record = false;  // reading stopped at an end record, not at the end of the source
-  std::optional<std::uint32_t> segment_start;  // of the last type 03 record: CS high, IP low
-  std::optional<std::uint32_t> linear_start;   // of the last type 05 record: EIP
-};
 
 // Fills image from HEX text pulled from source through a buffer of buffer_size bytes (raised to
 // the longest line and one more). Lines are as TextLineReader hands them out; a line that is
@@ -37,3 +32,5 @@ std::optional<Failure> load_hex(ByteSource& source, MemoryImage& image, HexSumma
                                 std::size_t buffer_size = kHexReadBuffer);
 std::optional<Failure> load_hex(ByteSource& source, MemoryImage& image,
                                 std::size_t buffer_size = kHexReadBuffer);
+
+}  // namespace imgpack

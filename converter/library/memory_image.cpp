@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace imgpack {
+
 bool seek_present(const MemoryImage& image, std::uint32_t& position) {
   const auto begin = image.present.begin();
   const auto end = image.present.end();
@@ -20,3 +22,5 @@ std::uint32_t run_length(const MemoryImage& image, std::uint32_t start) {
   while (end < limit && image.present[end] != 0) ++end;
   return end - start;
 }
+
+}  // namespace imgpack

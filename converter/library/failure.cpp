@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+namespace imgpack {
+
 std::string failure_text(const Failure& failure, const std::string& source_name) {
   std::string text = "Error: " + failure.message + "\n";
   if (!failure.place.empty()) {
@@ -19,3 +21,5 @@ Failure image_too_big(unsigned long long address, unsigned long long length) {
                 length);
   return Failure{message, {}, {}};
 }
+
+}  // namespace imgpack

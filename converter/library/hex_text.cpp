@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 
+namespace imgpack {
+
 namespace {
 
 constexpr char kByteOrderMark[] = {'\xEF', '\xBB', '\xBF'};
@@ -117,3 +119,5 @@ bool decode_hex_pairs(const char* text, std::size_t pairs, std::uint8_t* out, st
   sum = static_cast<std::uint8_t>(total);
   return bad >= 0;
 }
+
+}  // namespace imgpack

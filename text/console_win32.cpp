@@ -3,7 +3,6 @@
 #include "console.h"
 #include "windows_text.h"
 
-namespace wiremon {
 namespace {
 
 // The standard handle `which` if the process has one that leads somewhere: a GUI program started
@@ -50,9 +49,9 @@ void UseParentConsole() {
   const bool error = StandardHandle(STD_ERROR_HANDLE) != nullptr;
   if (output && error) return;
   if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;  // none, or already attached
-  const HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                     0, nullptr);
+  const HANDLE console =
+      CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
   if (console == INVALID_HANDLE_VALUE) return;
   // The handle lives as long as the process.
   if (!output) SetStdHandle(STD_OUTPUT_HANDLE, console);
@@ -61,7 +60,7 @@ void UseParentConsole() {
 
 std::string WriteStandardOutput(std::string_view text) { return Write(STD_OUTPUT_HANDLE, text); }
 
-void WriteStandardError(std::string_view text) { (void)Write(STD_ERROR_HANDLE, text); }
+std::string WriteStandardError(std::string_view text) { return Write(STD_ERROR_HANDLE, text); }
 
 std::string WriteEnding(std::string_view text, Ending ending) {
   UseParentConsole();
@@ -86,5 +85,3 @@ std::size_t StandardErrorColumns() {
   const SHORT columns = info.srWindow.Right - info.srWindow.Left + 1;
   return columns > 0 ? static_cast<std::size_t>(columns) : 80;
 }
-
-}  // namespace wiremon

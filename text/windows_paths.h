@@ -3,9 +3,6 @@
 
 #include <string>
 
-// name (UTF-8) in UTF-16.
-std::wstring wide_name(const std::string& name);
-
 // The full path of name, relative names resolved as Windows resolves them, in the form that
 // has no length limit and no further rewriting (\\?\C:\... or \\?\UNC\server\share\...). A name
 // that resolves to another form (a device such as NUL or COM1, a name already given as \\?\ or

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string_view>
 
+namespace imgpack {
+
 namespace {
 
 constexpr std::uint8_t kBlockType = 0xA5;
@@ -19,7 +21,8 @@ constexpr char kHexDigits[] = "0123456789abcdef";
 
 // Lower-case hex with exactly `digits` digits; values here never need more.
 void put_hex(std::string& out, unsigned value, int digits) {
-  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out.push_back(kHexDigits[(value >> shift) & 0xF]);
+  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4)
+    out.push_back(kHexDigits[(value >> shift) & 0xF]);
 }
 
 // A "db" value: three digits, the first always 0, and "H".
@@ -87,14 +90,15 @@ std::string default_symbol(const std::string& output_name) {
   return name;
 }
 
-void write_a51(std::string& out, const ConversionOptions& options, const MemoryImage& image,
-               RunCounters& counters, const DateTimeText& when) {
-  const std::string& output_name = *options.output_name;
-  const std::string symbol = options.symbol ? *options.symbol : default_symbol(output_name);
+void write_a51(std::string& out, const A51Settings& settings, const MemoryImage& image,
+               RunCounters& counters) {
+  const std::string& output_name = settings.output_name;
+  const std::string symbol = settings.symbol ? *settings.symbol : default_symbol(output_name);
+  const DateTimeText& when = settings.when;
 
   out += kRule;
   out += ";; File:\t" + comment_text(output_name) + "\r\n";
-  out += ";; Source:\t" + comment_text(options.source_name.value_or(kNoSource)) + "\r\n";
+  out += ";; Source:\t" + comment_text(settings.source_name.value_or(kNoSource)) + "\r\n";
   out += ";; Date:\t" + when.date + " at " + when.time + "\r\n";
   out += kRule;
   out += symbol + "_seg\tsegment\tcode\r\n";
@@ -111,11 +115,9 @@ void write_a51(std::string& out, const ConversionOptions& options, const MemoryI
     put_hex(out, length, 4);
     out += "H\r\n";
 
-    const std::uint8_t header[] = {kBlockType,
-                                   static_cast<std::uint8_t>(start >> 8),
-                                   static_cast<std::uint8_t>(start),
-                                   static_cast<std::uint8_t>(length >> 8),
-                                   static_cast<std::uint8_t>(length)};
+    const std::uint8_t header[] = {
+        kBlockType, static_cast<std::uint8_t>(start >> 8), static_cast<std::uint8_t>(start),
+        static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length)};
     put_db_line(out, header, sizeof header);
     for (std::uint32_t line = 0; line < length; line += kValuesPerLine) {
       put_db_line(out, &image.data[start + line], std::min(kValuesPerLine, length - line));
@@ -131,3 +133,5 @@ void write_a51(std::string& out, const ConversionOptions& options, const MemoryI
   counters.bytes_written += 1;
   out += "\t\tend\r\n";
 }
+
+}  // namespace imgpack

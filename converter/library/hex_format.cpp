@@ -10,6 +10,8 @@
 #include "formatted_text.h"
 #include "hex_text.h"
 
+namespace imgpack {
+
 namespace {
 
 constexpr const char* kNotHex = "The input file is not a valid hex file.";
@@ -246,3 +248,5 @@ std::optional<Failure> load_hex(ByteSource& source, MemoryImage& image, std::siz
   HexSummary summary;
   return load_hex(source, image, summary, buffer_size);
 }
+
+}  // namespace imgpack

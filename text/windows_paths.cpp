@@ -2,13 +2,6 @@
 
 #include <windows.h>
 
-#include "utf16_text.h"
-
-std::wstring wide_name(const std::string& name) {
-  const std::u16string wide = utf16_from_utf8(name);
-  return std::wstring(wide.begin(), wide.end());
-}
-
 std::wstring long_path(const std::wstring& name) {
   const DWORD size = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
   if (size == 0) return {};
