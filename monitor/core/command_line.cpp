@@ -371,7 +371,7 @@ std::string HelpText() {
          "  --watch SPEC  watch SPEC in place of the fixed range (repeatable): ADDR or\n"
          "              FIRST-LAST (bytes, in hex), NAME=ADDR[:TYPE] with TYPE u8, i8,\n"
          "              u16, i16, u32 or i32 (little-endian; 'be' after it: big-endian),\n"
-         "              or the NAME of a variable of --symbols\n"
+         "              or NAME[:TYPE], a variable of --symbols\n"
          "  --watch-file FILE  one SPEC a line ('#' starts a comment)\n"
          "  --symbols FILE  the firmware's sdcc debug file (.cdb) or linker map (.map);\n"
          "              alone, watch every variable in external RAM or code\n"

@@ -129,11 +129,33 @@ std::optional<WatchedValue> ParseWatchSpec(std::string_view spec, const SymbolTa
                                            std::string& error) {
   const std::string quoted = "'" + std::string(spec) + "': ";
   const std::size_t equals = spec.find('=');
-  if (equals != std::string_view::npos) {
-    const std::string_view name = spec.substr(0, equals);
-    std::string_view rest = spec.substr(equals + 1);
+  const std::size_t name_colon = spec.find(':');
+  // NAME:TYPE types a variable of the symbol file.
+  const Symbol* typed_symbol = nullptr;
+  if (equals == std::string_view::npos && name_colon != std::string_view::npos &&
+      symbols != nullptr) {
+    typed_symbol = symbols->Find(spec.substr(0, name_colon));
+    if (typed_symbol == nullptr) {
+      error = quoted + "the symbol file names no such variable";
+      return std::nullopt;
+    }
+  }
+  if (equals != std::string_view::npos || typed_symbol != nullptr) {
+    const std::string_view name = spec.substr(0, typed_symbol ? name_colon : equals);
+    std::string_view rest = typed_symbol ? spec.substr(name_colon) : spec.substr(equals + 1);
     const std::size_t colon = rest.find(':');
-    const auto address = HexAddress(rest.substr(0, colon));
+    std::optional<unsigned> address;
+    if (typed_symbol != nullptr) {
+      std::string why;
+      const auto variable = FromSymbol(*typed_symbol, why);
+      if (!variable) {
+        error = quoted + why;
+        return std::nullopt;
+      }
+      address = variable->address;
+    } else {
+      address = HexAddress(rest.substr(0, colon));
+    }
     if (!ValidName(name)) {
       error = quoted + "NAME must be letters, digits and '_', not starting with a digit";
       return std::nullopt;

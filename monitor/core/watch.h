@@ -30,8 +30,9 @@ struct WatchedValue {
 std::uint32_t TypeSize(ValueType type);
 
 // One SPEC: "ADDR", "FIRST-LAST" (hexadecimal, "0x" allowed), "NAME=ADDR[:TYPE]" with TYPE one of
-// u8 i8 u16 i16 u32 i32, "be" after it for big-endian, or a NAME that `symbols` has. A variable
-// of the symbol file that the memory request cannot reach is refused. On failure nothing, and
+// u8 i8 u16 i16 u32 i32, "be" after it for big-endian, or a NAME that `symbols` has, typed as it
+// tells or as NAME:TYPE says. A variable of the symbol file that the memory request cannot reach
+// is refused. On failure nothing, and
 // `error` says what is wrong with the SPEC and what to do.
 std::optional<WatchedValue> ParseWatchSpec(std::string_view spec, const SymbolTable* symbols,
                                            std::string& error);

@@ -94,6 +94,14 @@ TEST(WatchSpec, ParsesEachFormOrSaysWhatIsWrong) {
       {"table", Bytes("table", 0x1C0, 3), ""},
       {"D00D", Typed("D00D", 0x1900, ValueType::kU8), ""},  // the name wins over the address
       {"missing", std::nullopt, "'missing': the symbol file names no such variable"},
+      // NAME:TYPE: the symbol's address, the given type.
+      {"buffer:i16be", Typed("buffer", 0x180E, ValueType::kI16, true), ""},
+      {"ticks:u8", Typed("ticks", 0x1802, ValueType::kU8), ""},
+      {"missing:u8", std::nullopt, "'missing:u8': the symbol file names no such variable"},
+      {"buffer:u64", std::nullopt,
+       "'buffer:u64': TYPE must be u8, i8, u16, i16, u32 or i32, with 'be' after it for "
+       "big-endian"},
+      {"fast:u8", std::nullopt, "'fast:u8': 'fast" + internal},
       {"fast", std::nullopt, "'fast': 'fast" + internal},
       {"flag", std::nullopt,
        "'flag': 'flag' is a bit, which the memory request 0xA0 cannot reach; declare it __xdata "
