@@ -292,33 +292,43 @@ std::vector<ReadPiece> ReadPlan(std::span<const WatchedValue> values, std::size_
 
 WatchReadings Assemble(std::span<const WatchedValue> values, std::span<const ReadPiece> plan,
                        const WatchReadings& piece_bytes) {
+  // A piece's bytes, where it was answered with as many as it asked for.
+  const auto answered = [&](std::size_t i) -> const std::vector<std::uint8_t>* {
+    const bool whole =
+        i < piece_bytes.size() && piece_bytes[i] && piece_bytes[i]->size() == plan[i].size;
+    return whole ? &*piece_bytes[i] : nullptr;
+  };
   WatchReadings readings;
   for (const WatchedValue& value : values) {
     const std::uint32_t end = value.address + value.size;
+    // The plan is in address order, and so are the pieces' ends: the pieces that hold a byte of
+    // the value follow one another from the first that ends after its start.
+    const std::size_t first = static_cast<std::size_t>(
+        std::partition_point(
+            plan.begin(), plan.end(),
+            [&](const ReadPiece& piece) { return piece.address + piece.size <= value.address; }) -
+        plan.begin());
     std::optional<std::vector<std::uint8_t>> bytes;
-    for (std::size_t i = 0; i < plan.size() && i < piece_bytes.size() && !bytes; ++i) {
-      const std::uint32_t piece_end = plan[i].address + plan[i].size;
-      if (piece_bytes[i] && piece_bytes[i]->size() == plan[i].size &&
-          plan[i].address <= value.address && end <= piece_end) {
-        const auto first = piece_bytes[i]->begin() + (value.address - plan[i].address);
-        bytes.emplace(first, first + value.size);
+    for (std::size_t i = first; i < plan.size() && plan[i].address < end && !bytes; ++i) {
+      const auto* piece = answered(i);
+      if (piece && plan[i].address <= value.address && end <= plan[i].address + plan[i].size) {
+        const auto from = piece->begin() + (value.address - plan[i].address);
+        bytes.emplace(from, from + value.size);
       }
     }
     if (!bytes) {
-      // Across pieces: byte by byte from the first piece that holds each.
-      bytes.emplace();
-      for (std::uint32_t address = value.address; address < end && bytes; ++address) {
-        const auto holder = std::find_if(plan.begin(), plan.end(), [&](const ReadPiece& piece) {
-          return piece.address <= address && address < piece.address + piece.size;
-        });
-        const std::size_t i = static_cast<std::size_t>(holder - plan.begin());
-        if (holder == plan.end() || i >= piece_bytes.size() || !piece_bytes[i] ||
-            piece_bytes[i]->size() != holder->size) {
-          bytes.reset();
-        } else {
-          bytes->push_back((*piece_bytes[i])[address - holder->address]);
+      // Across pieces: each byte from the pieces that hold it, all of which must be answered.
+      std::vector<std::uint8_t> joined(value.size);
+      std::uint32_t next = value.address;  // the bytes below are taken
+      for (std::size_t i = first; i < plan.size() && plan[i].address <= next && next < end; ++i) {
+        const auto* piece = answered(i);
+        if (piece == nullptr) break;
+        const std::uint32_t piece_end = std::min(end, plan[i].address + plan[i].size);
+        for (; next < piece_end; ++next) {
+          joined[next - value.address] = (*piece)[next - plan[i].address];
         }
       }
+      if (next == end) bytes = std::move(joined);
     }
     readings.push_back(std::move(bytes));
   }

@@ -199,6 +199,19 @@ TEST(ReadPlan, AValueIsTakenWholeFromOnePieceOrNotAtAll) {
   EXPECT_EQ(Assemble(values, plan, {B{1}, B{3, 4}}), (WatchReadings{std::nullopt, std::nullopt}));
   EXPECT_EQ(Assemble(std::vector{Typed("t", 0x12, ValueType::kU16)}, plan, {B{1, 2}, B{3, 4}}),
             (WatchReadings{B{3, 4}}));
+  // All 64 KiB a byte a request, as through the Windows host driver, and a value across them.
+  const std::vector<WatchedValue> all = {Bytes("all", 0, 0x10000),
+                                         Typed("t", 0xFFFE, ValueType::kU16)};
+  const std::vector<ReadPiece> bytewise = ReadPlan(all, 1);
+  ASSERT_EQ(bytewise.size(), 0x10000u);
+  WatchReadings pieces;
+  for (const ReadPiece& piece : bytewise) pieces.push_back(B{std::uint8_t(piece.address * 7)});
+  const WatchReadings readings = Assemble(all, bytewise, pieces);
+  ASSERT_TRUE(readings[0]);
+  for (std::uint32_t address = 0; address < 0x10000; ++address) {
+    ASSERT_EQ((*readings[0])[address], std::uint8_t(address * 7)) << address;
+  }
+  EXPECT_EQ(readings[1], (B{std::uint8_t(0xFFFE * 7), std::uint8_t(0xFFFF * 7)}));
 }
 
 TEST(ValueText, DecimalAndHexForIntegersHexForBytes) {
