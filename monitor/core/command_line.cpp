@@ -288,6 +288,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments,
       return Wrong("--print and --log - both write to the standard output");
     }
   }
+  const bool load_alone = load_image && !print && !window && !line.log_path && !no_window;
+  if (!info && load_alone && (!line.watch_specs.empty() || line.watch_file || line.symbol_file)) {
+    return Wrong("--watch, --watch-file and --symbols need --print, --log or --no-window");
+  }
   if (no_window) line.record = record;
   if (load_image) {
     load.image = *load_image;
