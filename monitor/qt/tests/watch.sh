@@ -4,7 +4,8 @@
 # whose memory holds known values where the sdcc build of symbols/counter.c placed its variables:
 # --print and --log of every variable by --symbols (the debug file and the map), of names, typed
 # addresses and ranges by --watch and --watch-file; one transfer per contiguous run; the refused
-# internal-RAM variable and the other wrong SPECs, with nothing read; no board.
+# internal-RAM variable and the other wrong SPECs, with nothing read; files that cannot be read
+# (for root also as nobody); no board.
 # Usage: watch.sh WIREMON FAKE_BOARD_LIBRARY SYMBOLS_FOLDER
 set -uo pipefail
 wiremon=$(realpath "$1")
@@ -110,6 +111,7 @@ check "log beside --print: $(cat watch.csv)" \
 
 echo "== refused, with nothing read"
 printf '1800\nfast\n' >bad.txt
+mkdir folder
 internal="'fast' is in the 8051's internal RAM, which the memory request 0xA0 cannot reach; declare it __xdata (in external RAM) to watch it"
 while IFS='|' read -r name message args; do
   eval "set -- $args"
@@ -126,8 +128,20 @@ wrong type|wiremon: --watch 'x=1800:u24': TYPE must be u8, i8, u16, i16, u32 or 
 not a symbol file|wiremon: 'list.txt' is neither an sdcc debug file (.cdb, from --debug) nor a linker map (.map)|--print --symbols list.txt
 missing symbol file|wiremon: cannot open 'absent.cdb'|--print --symbols absent.cdb
 missing watch file|wiremon: cannot open 'absent.txt'|--print --watch-file absent.txt
+a folder|wiremon: cannot read 'folder'|--print --symbols folder
 with a memory command|wiremon: --hold, --run, --read and --write go without --watch, --watch-file and --symbols (wiremon --help lists the options)|--read 0-1 --watch 1800
 CASES
+
+# Files this account may not read, for root as nobody, for whom permissions hold.
+if [ "$(id -u)" = 0 ]; then
+  : >secret && chmod 000 secret
+  for option in --symbols --watch-file; do
+    status=0
+    setpriv --reuid=nobody --regid=nogroup --clear-groups "$wiremon" --print "$option" secret \
+      >out 2>err || status=$?
+    expect "unreadable, $option" 2 "" "wiremon: cannot open 'secret'"
+  done
+fi
 
 echo "== no board"
 status=0
