@@ -1,12 +1,16 @@
 #include "watch_read.h"
 
+#include <algorithm>
+
 #include "controller_reader.h"
 
 namespace wiremon {
 
 WatchReadings ReadWatch(HostDriver& driver, const std::string& path,
                         std::span<const WatchedValue> values) {
-  const std::vector<ReadPiece> plan = ReadPlan(values, driver.MaxMemoryPiece());
+  // A request's length is 16 bits.
+  const std::vector<ReadPiece> plan =
+      ReadPlan(values, std::min<std::size_t>(driver.MaxMemoryPiece(), 0xFFFF));
   WatchReadings pieces(plan.size());
   driver.BeginTick();
   if (driver.Open(path)) {
