@@ -178,6 +178,10 @@ TEST(ReadPlan, OneRequestPerContiguousRunWithinTheDriversPiece) {
   // A typed value that would straddle two pieces starts one of its own; bytes are split.
   EXPECT_EQ(ReadPlan(values, 5),
             (std::vector<ReadPiece>{{0x1802, 4}, {0x1806, 4}, {0x2000, 3}, {0x3000, 1}}));
+  EXPECT_EQ(
+      ReadPlan(std::vector{Typed("a", 0x10, ValueType::kU16), Typed("b", 0x12, ValueType::kU32)},
+               5),
+      (std::vector<ReadPiece>{{0x10, 2}, {0x12, 4}}));
   EXPECT_EQ(ReadPlan(std::vector{Bytes("b", 0x10, 5)}, 2),
             (std::vector<ReadPiece>{{0x10, 2}, {0x12, 2}, {0x14, 1}}));
   // One byte a request: every byte is read on its own.

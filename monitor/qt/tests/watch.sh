@@ -95,6 +95,11 @@ ticks     1802  514 (0x0202)
 delta     1804  -3 (0xFFFD)
 1800      1800  42" ""
 
+# A transfer lost: its value unanswered, the others shown, exit status 3.
+KORVO_FAKE_BOARD_DROP=1 run --print --watch 1800 --watch t=1900:u16
+expect "a lost transfer" 3 "1800  1800  42
+t     1900" ""
+
 echo "== the log: a column per value"
 run --no-window --log - --count 3 --interval 10 --symbols "$symbols/counter.cdb" \
   --watch ticks --watch delta --watch buffer
