@@ -193,6 +193,16 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments,
     } else if (takes("--output")) {
       if (missing || value->empty()) return Wrong("--output needs a file name");
       output = *value;
+    } else if (takes("--watch")) {
+      if (missing || value->empty())
+        return Wrong("--watch needs a SPEC: ADDR, FIRST-LAST, NAME=ADDR[:TYPE] or NAME");
+      line.watch_specs.push_back(*value);
+    } else if (takes("--watch-file")) {
+      if (missing || value->empty()) return Wrong("--watch-file needs a file name");
+      line.watch_file = *value;
+    } else if (takes("--symbols")) {
+      if (missing || value->empty()) return Wrong("--symbols needs a file name");
+      line.symbol_file = *value;
     } else if (argument == "--no-window") {
       no_window = true;
     } else if (takes("--interval")) {
@@ -245,7 +255,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments,
   if (!info) {
     const bool other_mode = load_image || print || window || line.log_path;
     if (memory.size() > 1) return Wrong("choose one of --hold, --run, --read and --write");
-    if (list && (other_mode || !memory.empty())) return Wrong("--list goes alone");
+    const bool watching = !line.watch_specs.empty() || line.watch_file || line.symbol_file;
+    if (list && (other_mode || !memory.empty() || watching)) return Wrong("--list goes alone");
+    if (!memory.empty() && watching) {
+      return Wrong(
+          "--hold, --run, --read and --write go without --watch, --watch-file and --symbols");
+    }
     if (!memory.empty() && other_mode) {
       return Wrong(
           "--hold, --run, --read and --write go without --load, --print, --log and --window");
@@ -272,6 +287,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments,
     if (print && line.log_path == "-") {
       return Wrong("--print and --log - both write to the standard output");
     }
+  }
+  const bool load_alone = load_image && !print && !window && !line.log_path && !no_window;
+  if (!info && load_alone && (!line.watch_specs.empty() || line.watch_file || line.symbol_file)) {
+    return Wrong("--watch, --watch-file and --symbols need --print, --log or --no-window");
   }
   if (no_window) line.record = record;
   if (load_image) {
@@ -310,6 +329,8 @@ std::string HelpText() {
          "       wiremon --hold | --run | --read FIRST-LAST [--output FILE]\n"
          "               | --write ADDR=HEXBYTES   [--prom-type BYTE]\n"
          "       any of them with --device SPEC\n"
+         "       --print, --log and --no-window with [--watch SPEC]... [--watch-file FILE]\n"
+         "               [--symbols FILE]\n"
          "Shows the controller memory 0x" +
          address(kFirstPolledAddress) + "-0x" + address(kFirstPolledAddress + kPolledBytes - 1) +
          " and the temperature of a Korvo board,\n"
@@ -351,6 +372,13 @@ std::string HelpText() {
          ")\n"
          "  --count N   end --no-window after N polls\n"
          "  --duration SECONDS  end --no-window once SECONDS have passed\n"
+         "  --watch SPEC  watch SPEC in place of the fixed range (repeatable): ADDR or\n"
+         "              FIRST-LAST (bytes, in hex), NAME=ADDR[:TYPE] with TYPE u8, i8,\n"
+         "              u16, i16, u32 or i32 (little-endian; 'be' after it: big-endian),\n"
+         "              or NAME[:TYPE], a variable of --symbols\n"
+         "  --watch-file FILE  one SPEC a line ('#' starts a comment)\n"
+         "  --symbols FILE  the firmware's sdcc debug file (.cdb) or linker map (.map);\n"
+         "              alone, watch every variable in external RAM or code\n"
          "  --window    after --load, show the window\n"
          "  --list      list the attached boards that wiremon would use, and whether\n"
          "              this user may open them\n"
@@ -376,9 +404,11 @@ std::string HelpText() {
          code(kExitNoBoard) + " no board or access refused, " + code(kExitVerifyFailed) +
          " verify failed (the CPU\n"
          "stays in reset), " +
-         code(kExitBoardLost) + " the board was lost during the load.\n"
+         code(kExitBoardLost) +
+         " the board was lost during the load.\n"
          "--hold, --run, --read and --write: " +
-         code(kExitNoBoard) + " no board, several boards, access refused\n"
+         code(kExitNoBoard) +
+         " no board, several boards, access refused\n"
          "or the board busy, " +
          code(kExitVerifyFailed) + " a write that did not hold, " + code(kExitBoardLost) +
          " the board was lost.\n";

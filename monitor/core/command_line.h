@@ -67,6 +67,10 @@ struct CommandLine {
   std::optional<std::string> device;    // --device SPEC, as ParseBoardSelector takes it
   std::optional<MemoryCommand> memory;  // with kMemory
   std::optional<RecordRequest> record;         // with kRecord
+  // The watch list, as given; resolved once the files are read (watch.h).
+  std::vector<std::string> watch_specs;    // --watch SPEC, in order
+  std::optional<std::string> watch_file;   // --watch-file FILE
+  std::optional<std::string> symbol_file;  // --symbols FILE
   // Set when the arguments make no sense; the rest is then meaningless.
   std::optional<std::string> error;
 };
@@ -79,7 +83,8 @@ struct CommandLine {
 // and --prom-type need --load. --no-window (kRecord) needs --log and excludes --print and
 // --window; --interval, --count and --duration need --no-window. --list (kList) and --hold,
 // --run, --read, --write (kMemory; one of them) take no other mode; --device goes with every
-// mode, --output with --read alone, --prom-type also with --hold, --run and --write. Arguments
+// mode, --output with --read alone, --prom-type also with --hold, --run and --write. --watch,
+// --watch-file and --symbols go with --print, --log and --no-window (and the window). Arguments
 // that `toolkit_options` names are kept for the toolkit; any other argument is an error.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments,
                              std::span<const ToolkitOption> toolkit_options = {});

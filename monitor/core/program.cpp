@@ -10,6 +10,8 @@
 #include "poll.h"
 #include "poll_report.h"
 #include "recording_wait.h"
+#include "text_file.h"
+#include "watch_read.h"
 
 namespace wiremon {
 namespace {
@@ -28,6 +30,53 @@ Start Answered(const std::string& failure, int exit_code) {
   if (failure.empty()) return Ended(exit_code);
   WriteStandardError("wiremon: cannot write the standard output: " + failure + "\n");
   return Ended(kExitError);
+}
+
+// The largest watch file read.
+constexpr std::size_t kMaximumWatchFileSize = 1u << 20;
+
+// The watch list that `command` asks for: its --watch SPECs, then the lines of its --watch-file;
+// with --symbols alone every variable the memory request reaches. Empty without any of them.
+// Nothing when a file cannot be read or a SPEC is wrong; then `error` says why.
+std::optional<std::vector<WatchedValue>> WatchList(const CommandLine& command, std::string& error) {
+  std::optional<SymbolTable> symbols;
+  if (command.symbol_file) {
+    const auto text = ReadTextFile(*command.symbol_file, kMaximumSymbolFileSize, error);
+    if (!text) return std::nullopt;
+    symbols = ParseSymbolFile(*text);
+    if (!symbols) {
+      error = "'" + *command.symbol_file +
+              "' is neither an sdcc debug file (.cdb, from --debug) nor a linker map (.map)";
+      return std::nullopt;
+    }
+  }
+  const SymbolTable* table = symbols ? &*symbols : nullptr;
+  std::vector<WatchedValue> values;
+  for (const std::string& spec : command.watch_specs) {
+    auto value = ParseWatchSpec(spec, table, error);
+    if (!value) {
+      error = "--watch " + error;
+      return std::nullopt;
+    }
+    values.push_back(std::move(*value));
+  }
+  if (command.watch_file) {
+    const auto text = ReadTextFile(*command.watch_file, kMaximumWatchFileSize, error);
+    if (!text) return std::nullopt;
+    auto file_values = ParseWatchFile(*text, *command.watch_file, table, error);
+    if (!file_values) return std::nullopt;
+    values.insert(values.end(), file_values->begin(), file_values->end());
+  }
+  if (symbols && command.watch_specs.empty() && !command.watch_file) {
+    values = ReachableVariables(*symbols);
+    if (values.empty()) {
+      error = "'" + *command.symbol_file +
+              "' names no variable that the memory request 0xA0 reaches; declare them __xdata "
+              "(in external RAM), or name addresses with --watch";
+      return std::nullopt;
+    }
+  }
+  return values;
 }
 
 }  // namespace
@@ -66,8 +115,24 @@ Start StartProgram(const std::vector<std::string>& arguments, ControllerReader& 
   }
   if (command.memory) return Ended(RunMemoryCommand(*command.memory, driver, device));
 
+  std::string watch_error;
+  const std::optional<std::vector<WatchedValue>> watch = WatchList(command, watch_error);
+  if (!watch) {
+    UseParentConsole();
+    WriteStandardError("wiremon: " + watch_error + "\n");
+    return Ended(kExitError);
+  }
+
   Start start;
   start.open_window = command.action == Action::kWindow;
+  start.watch = *watch;
+  if (start.open_window && !start.watch.empty()) {
+    UseParentConsole();
+    WriteStandardError(
+        "wiremon: the window shows the fixed range only; watch with --print or --log FILE "
+        "--no-window\n");
+    return Ended(kExitError);
+  }
   start.toolkit_arguments = command.toolkit_arguments;
   if (command.log_path) {
     std::string error;
@@ -89,7 +154,18 @@ Start StartProgram(const std::vector<std::string>& arguments, ControllerReader& 
   if (start.open_window) return start;
   if (command.record) {
     SystemRecordingWait wait;
-    return Ended(RunRecording(reader, *start.log, *command.record, wait) ? 0 : kExitError);
+    return Ended(RunRecording(reader, *start.log, *command.record, wait, start.watch) ? 0
+                                                                                      : kExitError);
+  }
+  if (!start.watch.empty()) {
+    const WatchReadings readings = ReadWatch(driver, reader.DevicePath(), start.watch);
+    const bool logged = !start.log || start.log->RecordWatch(start.watch, readings);
+    const auto answered = std::count_if(readings.begin(), readings.end(),
+                                        [](const auto& bytes) { return bytes.has_value(); });
+    Start printed = Printed(WatchReport(start.watch, readings),
+                            answered == std::ssize(readings) ? 0 : kExitReadFailed);
+    if (answered == 0 && !found) WriteStandardError(NoBoardText(device, ""));
+    return logged ? std::move(printed) : Ended(kExitError);
   }
 
   NoView no_view;

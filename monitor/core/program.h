@@ -12,6 +12,7 @@
 #include "load_command.h"
 #include "log_file.h"
 #include "reading_log.h"
+#include "watch.h"
 
 namespace wiremon {
 
@@ -22,6 +23,7 @@ struct Start {
   std::unique_ptr<LogFile> log_file;
   std::unique_ptr<ReadingLog> log;
   std::vector<std::string> toolkit_arguments;  // with the window: for its toolkit
+  std::vector<WatchedValue> watch;             // the watch list; empty: the fixed range
 };
 
 // Does what `arguments` (without the program name) ask for short of the window, writing through

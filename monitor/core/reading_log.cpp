@@ -58,18 +58,52 @@ std::string LogLine(const LocalTime& time, const TickReadings& readings) {
   return line + '\n';
 }
 
+std::string WatchLogHeader(std::span<const WatchedValue> values) {
+  std::string header = "time";
+  for (const WatchedValue& value : values) header += ',' + value.name;
+  return header + '\n';
+}
+
+std::string WatchLogLine(const LocalTime& time, std::span<const WatchedValue> values,
+                         const WatchReadings& readings) {
+  std::string line = FormatLocalTime(time);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    line += ',';
+    if (i < readings.size() && readings[i]) line += ValueField(values[i], *readings[i]);
+  }
+  return line + '\n';
+}
+
 ReadingLog::ReadingLog(LogSink& sink, Clock clock, Reporter report, SteadyClock steady_clock)
     : sink_(sink), clock_(clock), report_(report), steady_clock_(steady_clock) {}
 
 bool ReadingLog::Record(const TickReadings& readings) {
+  const bool unchanged = any_written_ && SameBytes(last_written_, readings);
+  if (!Write(unchanged, LogHeader(), [&] { return LogLine(clock_(), readings); })) return false;
+  last_written_ = readings;
+  return true;
+}
+
+bool ReadingLog::RecordWatch(std::span<const WatchedValue> values, const WatchReadings& readings) {
+  const bool unchanged = any_written_ && last_watch_written_ == readings;
+  if (!Write(unchanged, WatchLogHeader(values),
+             [&] { return WatchLogLine(clock_(), values, readings); })) {
+    return false;
+  }
+  last_watch_written_ = readings;
+  return true;
+}
+
+bool ReadingLog::Write(bool unchanged, std::string_view header,
+                       const std::function<std::string()>& line) {
   if (stopped_) {
     const auto now = steady_clock_();
     if (now - last_attempt_ < kRetryInterval) return false;
     last_attempt_ = now;
-  } else if (any_written_ && SameBytes(last_written_, readings)) {
+  } else if (unchanged) {
     return true;
   }
-  if (!sink_.Append(LogHeader(), LogLine(clock_(), readings))) {
+  if (!sink_.Append(header, line())) {
     if (!stopped_) {
       stopped_ = true;
       last_attempt_ = steady_clock_();
@@ -82,7 +116,6 @@ bool ReadingLog::Record(const TickReadings& readings) {
     report_("wiremon: logging resumed: " + sink_.Name() + "\n");
   }
   any_written_ = true;
-  last_written_ = readings;
   return true;
 }
 

@@ -4,10 +4,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "poll.h"
+#include "watch.h"
 
 namespace wiremon {
 
@@ -30,6 +33,12 @@ std::string LogHeader();
 // empty field, and so is the temperature when either of its reads was not answered.
 // Comma-separated, ending in "\n".
 std::string LogLine(const LocalTime& time, const TickReadings& readings);
+
+// With a watch list: "time,NAME,NAME,...\n", a column for each value, named as the list names it.
+std::string WatchLogHeader(std::span<const WatchedValue> values);
+// The time, then each value's field (ValueField), empty where it was not answered.
+std::string WatchLogLine(const LocalTime& time, std::span<const WatchedValue> values,
+                         const WatchReadings& readings);
 
 // Where log lines go.
 class LogSink {
@@ -68,6 +77,10 @@ class ReadingLog {
   // because the board left during its last tick, whose line shows only part of the loss.
   bool RecordNoBoard() { return Record(TickReadings{}); }
 
+  // The same for a tick of a watch list, one list for the log's life: a line when a value's
+  // field differs from the last line written.
+  bool RecordWatch(std::span<const WatchedValue> values, const WatchReadings& readings);
+
  private:
   LogSink& sink_;
   Clock clock_;
@@ -75,8 +88,13 @@ class ReadingLog {
   SteadyClock steady_clock_;
   bool stopped_ = false;
   std::chrono::steady_clock::time_point last_attempt_{};
+  // Writes a line that `unchanged` does not make superfluous, as Record describes.
+  // `line` is made only when it is written: the clock is read then.
+  bool Write(bool unchanged, std::string_view header, const std::function<std::string()>& line);
+
   bool any_written_ = false;
   TickReadings last_written_{};
+  WatchReadings last_watch_written_;
 };
 
 }  // namespace wiremon

@@ -4,11 +4,12 @@
 #include <cstdint>
 
 #include "poll.h"
+#include "watch_read.h"
 
 namespace wiremon {
 
 bool RunRecording(ControllerReader& reader, ReadingLog& log, const RecordRequest& request,
-                  RecordingWait& wait) {
+                  RecordingWait& wait, std::span<const WatchedValue> watch) {
   using Clock = RecordingWait::Clock;
   const Clock::time_point start = wait.Now();
   const Clock::time_point end =
@@ -23,9 +24,14 @@ bool RunRecording(ControllerReader& reader, ReadingLog& log, const RecordRequest
     while (going_on() && wait.Now() < next) wait.WaitUntil(std::min(next, end), nullptr);
     if (!going_on()) break;
     next = wait.Now() + request.interval;
-    whole = log.Record(Poll(reader, view, ".")) && whole;
+    whole =
+        (watch.empty() ? log.Record(Poll(reader, view, "."))
+                       : log.RecordWatch(watch, ReadWatch(driver, reader.DevicePath(), watch))) &&
+        whole;
     if (!driver.KnowsNoDevice()) continue;
-    whole = log.RecordNoBoard() && whole;
+    whole = (watch.empty() ? log.RecordNoBoard()
+                           : log.RecordWatch(watch, WatchReadings(watch.size()))) &&
+            whole;
     while (going_on() && driver.KnowsNoDevice() && wait.WaitUntil(end, &driver)) {
       driver.HandleEvents();
     }

@@ -4,11 +4,13 @@
 // ends the run.
 
 #include <chrono>
+#include <span>
 
 #include "command_line.h"
 #include "controller_reader.h"
 #include "host_driver.h"
 #include "reading_log.h"
+#include "watch.h"
 
 namespace wiremon {
 
@@ -35,8 +37,9 @@ class RecordingWait {
 // since the start, or on a stop request. While the driver knows that no board is attached, no
 // tick runs until one arrives (where the wait cannot watch for it, ticks go on at the interval);
 // the record then shows no board (also for a board that left during a tick). False when a line
-// that was due could not be written.
+// that was due could not be written. With a `watch` list, each tick reads and records its values
+// in place of the fixed range.
 bool RunRecording(ControllerReader& reader, ReadingLog& log, const RecordRequest& request,
-                  RecordingWait& wait);
+                  RecordingWait& wait, std::span<const WatchedValue> watch = {});
 
 }  // namespace wiremon

@@ -301,3 +301,43 @@ TEST(CommandLineTexts, EndInOneLineEnd) {
 
 }  // namespace
 }  // namespace wiremon
+
+namespace wiremon {
+namespace {
+
+TEST(ParseCommandLine, TheWatchListAsGiven) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::optional<std::string> error;
+  };
+  const std::string memory_error =
+      "--hold, --run, --read and --write go without --watch, --watch-file and --symbols";
+  const Case cases[] = {
+      {{"--print", "--watch", "1800", "--watch=t=1802:u16", "--watch-file", "w", "--symbols=s.cdb"},
+       std::nullopt},
+      {{"--no-window", "--log", "-", "--symbols", "s.map"}, std::nullopt},
+      {{"--load", "fw.hex", "--print", "--watch", "1800"}, std::nullopt},
+      {{"--print", "--watch"}, "--watch needs a SPEC: ADDR, FIRST-LAST, NAME=ADDR[:TYPE] or NAME"},
+      {{"--print", "--watch="}, "--watch needs a SPEC: ADDR, FIRST-LAST, NAME=ADDR[:TYPE] or NAME"},
+      {{"--print", "--watch-file"}, "--watch-file needs a file name"},
+      {{"--print", "--symbols="}, "--symbols needs a file name"},
+      {{"--list", "--symbols", "s.cdb"}, "--list goes alone"},
+      {{"--read", "0-1", "--watch", "1800"}, memory_error},
+      {{"--hold", "--watch-file", "w"}, memory_error},
+      {{"--load", "fw.hex", "--symbols", "s.cdb"},
+       "--watch, --watch-file and --symbols need --print, --log or --no-window"},
+  };
+  for (const Case& c : cases) {
+    const CommandLine line = ParseCommandLine(c.arguments);
+    EXPECT_EQ(line.error, c.error) << c.arguments.back();
+  }
+  const CommandLine line = ParseCommandLine(
+      {"--print", "--watch", "1800", "--watch=t=1802:u16", "--watch-file", "w", "--symbols=s"});
+  EXPECT_EQ(line.watch_specs, (std::vector<std::string>{"1800", "t=1802:u16"}));
+  EXPECT_EQ(line.watch_file, "w");
+  EXPECT_EQ(line.symbol_file, "s");
+  EXPECT_EQ(line.action, Action::kPrint);
+}
+
+}  // namespace
+}  // namespace wiremon

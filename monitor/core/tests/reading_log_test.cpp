@@ -153,3 +153,27 @@ TEST(ReadingLog, TheHeaderWaitsForTheFirstWriteThatSucceeds) {
 
 }  // namespace
 }  // namespace wiremon
+
+namespace wiremon {
+namespace {
+
+TEST(ReadingLog, AWatchListHasAColumnPerValueAndALineForEachChange) {
+  using B = std::vector<std::uint8_t>;
+  const std::vector<WatchedValue> values = {
+      {.name = "ticks", .address = 0x1802, .size = 2, .type = ValueType::kI16},
+      {.name = "1800-1801", .address = 0x1800, .size = 2}};
+  FakeSink sink;
+  ReadingLog log(sink, &FixedTime, &Report);
+  const WatchReadings ticks[] = {{B{0xFD, 0xFF}, B{0, 1}}, {B{0xFD, 0xFF}, B{0, 1}},
+                                 {B{0xFD, 0xFF}, B{0, 2}}, {std::nullopt, B{0, 2}},
+                                 {std::nullopt, B{0, 2}},  {B{7, 0}, std::nullopt}};
+  for (const WatchReadings& tick : ticks) EXPECT_TRUE(log.RecordWatch(values, tick));
+  EXPECT_EQ(sink.writes,
+            (std::vector<std::string>{
+                "time,ticks,1800-1801\n2026-12-16T10:50:14.123+01:00,-3,0001\n",
+                "2026-12-16T10:50:14.123+01:00,-3,0002\n", "2026-12-16T10:50:14.123+01:00,,0002\n",
+                "2026-12-16T10:50:14.123+01:00,7,\n"}));
+}
+
+}  // namespace
+}  // namespace wiremon

@@ -172,6 +172,32 @@ TEST_F(RecordingTest, APullInATickIsRecordedAsNoBoardAndAnArrivalStartsATickAtOn
   EXPECT_EQ(sink_.lines[3].substr(29, 16), ",4.1875,43,00,43");
 }
 
+// The same with a watch list: the tick in which the board left shows what it read, then a line of
+// no value answered.
+TEST_F(RecordingTest, AWatchListRecordsTheValuesAndABoardThatLeft) {
+  const std::vector<WatchedValue> watch = {
+      {.name = "a", .address = 0x0119, .size = 2, .type = ValueType::kU16},
+      {.name = "0200", .address = 0x0200, .size = 1}};
+  driver_.board.after_request = [this](SimulatedController& board) {
+    if (board.requests == 5) board.present = false;
+    board.fail_requests = !board.present;
+  };
+  wait_.arrive_at = start_ + milliseconds(500);
+  wait_.arrive = [this] {
+    driver_.board.present = true;
+    driver_.board.fail_requests = false;
+  };
+  EXPECT_TRUE(
+      RunRecording(reader_, log_, {.interval = milliseconds(10), .count = 3}, wait_, watch));
+  EXPECT_EQ(tick_starts_, Times({0, 10, 500}));
+  ASSERT_EQ(sink_.lines.size(), 4u);
+  EXPECT_EQ(sink_.lines[0].substr(0, 12), "time,a,0200\n");
+  EXPECT_EQ(sink_.lines[0].substr(12 + 29), ",65,00\n");
+  EXPECT_EQ(sink_.lines[1].substr(29), ",66,\n");
+  EXPECT_EQ(sink_.lines[2].substr(29), ",,\n");
+  EXPECT_EQ(sink_.lines[3].substr(29), ",67,00\n");
+}
+
 // A board that does not come back: the run waits for it until its end, without ticks.
 TEST_F(RecordingTest, WithNoBoardTheRunWaitsForOneUntilItsEnd) {
   driver_.board.present = false;
