@@ -162,7 +162,7 @@ Start StartProgram(const std::vector<std::string>& arguments, ControllerReader& 
     const bool logged = !start.log || start.log->RecordWatch(start.watch, readings);
     const auto answered = std::count_if(readings.begin(), readings.end(),
                                         [](const auto& bytes) { return bytes.has_value(); });
-    Start printed = Printed(WatchReport(start.watch, readings),
+    Start printed = Answered(WriteStandardOutput(WatchReport(start.watch, readings)),
                             answered == std::ssize(readings) ? 0 : kExitReadFailed);
     if (answered == 0 && !found) WriteStandardError(NoBoardText(device, ""));
     return logged ? std::move(printed) : Ended(kExitError);

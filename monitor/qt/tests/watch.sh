@@ -131,8 +131,8 @@ watch file line|wiremon: bad.txt:2: 'fast': $internal|--print --symbols "$symbol
 name without symbols|wiremon: --watch 'ticks': a variable's name needs --symbols FILE, or write NAME=ADDR[:TYPE]|--print --watch ticks
 wrong type|wiremon: --watch 'x=1800:u24': TYPE must be u8, i8, u16, i16, u32 or i32, with 'be' after it for big-endian|--print --watch x=1800:u24
 not a symbol file|wiremon: 'list.txt' is neither an sdcc debug file (.cdb, from --debug) nor a linker map (.map)|--print --symbols list.txt
-missing symbol file|wiremon: cannot open 'absent.cdb'|--print --symbols absent.cdb
-missing watch file|wiremon: cannot open 'absent.txt'|--print --watch-file absent.txt
+missing symbol file|wiremon: cannot open 'absent.cdb': No such file or directory|--print --symbols absent.cdb
+missing watch file|wiremon: cannot open 'absent.txt': No such file or directory|--print --watch-file absent.txt
 a folder|wiremon: cannot read 'folder'|--print --symbols folder
 with a memory command|wiremon: --hold, --run, --read and --write go without --watch, --watch-file and --symbols (wiremon --help lists the options)|--read 0-1 --watch 1800
 CASES
@@ -144,7 +144,7 @@ if [ "$(id -u)" = 0 ]; then
     status=0
     setpriv --reuid=nobody --regid=nogroup --clear-groups "$wiremon" --print "$option" secret \
       >out 2>err || status=$?
-    expect "unreadable, $option" 2 "" "wiremon: cannot open 'secret'"
+    expect "unreadable, $option" 2 "" "wiremon: cannot open 'secret': Permission denied"
   done
 fi
 
