@@ -12,11 +12,11 @@
 
 namespace wiremon::bench {
 
-class MemoryDriver final : public HostDriver {
+class MemoryDriver final : public ImmediateDriver {
  public:
   std::array<std::uint8_t, 0x10000> memory{};
   bool Open(const std::string&) override { return true; }
-  RequestResult Request(const VendorRequestRecord& record, OutputBuffer& output) override {
+  RequestResult Answer(const VendorRequestRecord& record, OutputBuffer& output) override {
     output[0] = memory[record.value];
     return RequestResult::kDone;
   }

@@ -149,13 +149,14 @@ void TForm1::Timer1Timer() {
 
 void TForm1::TickEnded() { StringGrid::Of(StringGrid1).InvalidateChangedRows(); }
 
-HANDLE TForm1::RequestEvent() {
-  wiremon::HostDriver& driver = reader_.Driver();
-  if (scheduler_->Running()) return static_cast<HANDLE>(driver.RequestEvent());
-  if (!scheduler_->Stopped()) return nullptr;
-  const HANDLE arrival = static_cast<HANDLE>(driver.ArrivalEvent(wiremon::kTickInterval));
-  if (arrival == nullptr) scheduler_->Resume();  // no arrival to wait for: tick on
-  return arrival;
+HANDLE TForm1::EventToWaitFor() {
+  if (!scheduler_->Running() && !scheduler_->Stopped()) return nullptr;
+  const std::optional<wiremon::WaitSource> events = reader_.Driver().Events();
+  if (!events) {
+    if (scheduler_->Stopped()) scheduler_->Resume();  // no arrival to wait for: tick on
+    return nullptr;
+  }
+  return reinterpret_cast<HANDLE>(events->native);
 }
 
 DWORD TForm1::WaitLimitMs() const {
@@ -168,6 +169,7 @@ DWORD TForm1::WaitLimitMs() const {
 
 void TForm1::GoOn() {
   if (Handle() == nullptr) return;  // a destroyed window polls no more
+  reader_.Driver().HandleEvents();
   if (scheduler_->GoOn()) TickEnded();
 }
 
@@ -185,7 +187,7 @@ void Dispatch(TForm1& form, MSG& message) {
 int RunMessageLoop(TForm1& form) {
   MSG message;
   for (;;) {
-    if (HANDLE event = form.RequestEvent(); event != nullptr) {
+    if (HANDLE event = form.EventToWaitFor(); event != nullptr) {
       // A read in flight: until it ends, a message comes or the read's time is up. No device:
       // until it arrives or a message comes.
       if (MsgWaitForMultipleObjectsEx(1, &event, form.WaitLimitMs(), QS_ALLINPUT,

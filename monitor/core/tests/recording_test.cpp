@@ -24,17 +24,15 @@ void Report(std::string_view line) { reports.emplace_back(line); }
 // arrives.
 class FakeWait final : public RecordingWait {
  public:
-  Clock::time_point Now() override { return now; }
-  bool WaitUntil(Clock::time_point deadline, HostDriver* arrival) override {
+  void WaitUntil(Clock::time_point deadline, std::optional<WaitSource> events) override {
     ++waits;
-    if (arrival != nullptr && arrive_at && *arrive_at < deadline) {
+    if (events && arrive_at && *arrive_at < deadline) {
       now = std::max(now, *arrive_at);
       arrive();
-      return true;
+      return;
     }
     EXPECT_NE(deadline, Clock::time_point::max()) << "a wait for ever";
     now = std::max(now, deadline);
-    return true;
   }
   bool StopRequested() override { return stop; }
 
@@ -45,12 +43,14 @@ class FakeWait final : public RecordingWait {
 };
 
 // A board whose driver is told when it leaves and arrives, as with hotplug.
-class HotplugBoard final : public HostDriver {
+class HotplugBoard final : public ImmediateDriver {
  public:
   bool Open(const std::string& path) override { return board.Open(path); }
-  RequestResult Request(const VendorRequestRecord& record, OutputBuffer& output) override {
+  RequestResult Answer(const VendorRequestRecord& record, OutputBuffer& output) override {
     return board.Request(record, output);
   }
+  // Told of arrivals: the wait's business in these tests.
+  std::optional<WaitSource> Events() const override { return WaitSource{}; }
   void Close() override { board.Close(); }
   void BeginTick() override { board.BeginTick(); }
   bool KnowsNoDevice() const override { return !board.present; }
@@ -87,7 +87,9 @@ class RecordingTest : public testing::Test {
       tick_starts_.push_back(now - start_);
     };
   }
-  bool Run(const RecordRequest& request) { return RunRecording(reader_, log_, request, wait_); }
+  bool Run(const RecordRequest& request) {
+    return RunRecording(reader_, log_, request, wait_, &Now);
+  }
 
   HotplugBoard driver_;
   ControllerReader reader_{driver_, "board"};
@@ -153,23 +155,24 @@ TEST_F(RecordingTest, AStopRequestEndsTheRunAfterTheLineOfTheTickInWhichItCame) 
   EXPECT_EQ(tick_starts_.size(), 2u);
 }
 
-// The board pulled after 20 reads of the second tick: that tick's line holds the 20 bytes read,
-// then a line shows no board; the poll waits for the board, whose arrival starts a tick at once.
+// The board pulled after 20 reads of the second tick: that tick's line holds the 20 bytes read;
+// the next tick, the window's too, finds no board and its line shows no board. Then the run waits
+// for the board, whose arrival starts a tick at once.
 TEST_F(RecordingTest, APullInATickIsRecordedAsNoBoardAndAnArrivalStartsATickAtOnce) {
   driver_.board.after_request = [this](SimulatedController& board) {
     if (board.requests == kReadsPerTick + 20) board.present = false;
   };
   wait_.arrive_at = start_ + milliseconds(500);
   wait_.arrive = [this] { driver_.board.present = true; };
-  EXPECT_TRUE(Run({.interval = milliseconds(10), .count = 3}));
-  EXPECT_EQ(tick_starts_, Times({0, 10, 500}));
+  EXPECT_TRUE(Run({.interval = milliseconds(10), .count = 4}));
+  EXPECT_EQ(tick_starts_, Times({0, 10, 20, 500}));
   ASSERT_EQ(sink_.lines.size(), 4u);
   std::string partial = ",,,,42";
   for (int i = 1; i < 20; ++i) partial += ",00";
   partial += std::string(20, ',') + "\n";
   EXPECT_EQ(sink_.lines[1].substr(29), partial);
   EXPECT_EQ(sink_.lines[2].substr(29), std::string(43, ',') + "\n");
-  EXPECT_EQ(sink_.lines[3].substr(29, 16), ",4.1875,43,00,43");
+  EXPECT_EQ(sink_.lines[3].substr(29, 16), ",4.25,44,00,44,0");  // 0x0119 is 0x44 in tick 4
 }
 
 // A board that does not come back: the run waits for it until its end, without ticks.

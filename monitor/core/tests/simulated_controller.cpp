@@ -64,8 +64,7 @@ RequestResult SimulatedController::MemoryRequest(VendorRequestRecord record,
   return RequestResult::kDone;
 }
 
-RequestResult SimulatedController::Request(const VendorRequestRecord& record,
-                                           OutputBuffer& output) {
+RequestResult SimulatedController::Answer(const VendorRequestRecord& record, OutputBuffer& output) {
   if (const auto refused = Refusal()) return *refused;
   if (record.request != kReadMemoryRequest || record.length != 1) return RequestResult::kFailed;
   if (record.direction == kDirectionToController) {
@@ -87,7 +86,7 @@ bool RecordingDriver::Open(const std::string& path) {
   return inner_.Open(path);
 }
 
-RequestResult RecordingDriver::Request(const VendorRequestRecord& record, OutputBuffer& output) {
+RequestResult RecordingDriver::Answer(const VendorRequestRecord& record, OutputBuffer& output) {
   calls.push_back(RequestCall(EncodeRecord(record)));
   return inner_.Request(record, output);
 }

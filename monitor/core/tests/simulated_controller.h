@@ -18,7 +18,7 @@ namespace wiremon {
 
 // Serves memory requests (request 0xA0, length 1) as the controller would: a read from `memory`,
 // a write (direction kDirectionToController, the byte in the record's data) into it.
-class SimulatedController final : public HostDriver {
+class SimulatedController final : public ImmediateDriver {
  public:
   struct Write {
     std::uint16_t address;
@@ -49,8 +49,8 @@ class SimulatedController final : public HostDriver {
   std::function<void()> tick_started;
 
   bool Open(const std::string& path) override;
-  [[nodiscard]] RequestResult Request(const VendorRequestRecord& record,
-                                      OutputBuffer& output) override;
+  [[nodiscard]] RequestResult Answer(const VendorRequestRecord& record,
+                                     OutputBuffer& output) override;
   void Close() override;
   std::size_t MaxMemoryPiece() const override { return max_piece; }
   [[nodiscard]] RequestResult MemoryRequest(VendorRequestRecord record,
@@ -69,7 +69,7 @@ class SimulatedController final : public HostDriver {
 };
 
 // Forwards every call to another driver and records it.
-class RecordingDriver final : public HostDriver {
+class RecordingDriver final : public ImmediateDriver {
  public:
   struct Call {
     enum class Kind { kOpen, kRequest, kClose } kind;
@@ -86,8 +86,8 @@ class RecordingDriver final : public HostDriver {
   explicit RecordingDriver(HostDriver& inner) : inner_(inner) {}
 
   bool Open(const std::string& path) override;
-  [[nodiscard]] RequestResult Request(const VendorRequestRecord& record,
-                                      OutputBuffer& output) override;
+  [[nodiscard]] RequestResult Answer(const VendorRequestRecord& record,
+                                     OutputBuffer& output) override;
   void Close() override;
   void BeginTick() override { inner_.BeginTick(); }  // forwarded, not recorded
 
