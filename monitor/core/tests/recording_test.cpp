@@ -31,6 +31,12 @@ class FakeWait final : public RecordingWait {
       arrive();
       return;
     }
+    if (events && ready_at) {
+      if (const std::optional<Clock::time_point> ready = ready_at(); ready && *ready < deadline) {
+        now = std::max(now, *ready);
+        return;
+      }
+    }
     EXPECT_NE(deadline, Clock::time_point::max()) << "a wait for ever";
     now = std::max(now, deadline);
   }
@@ -40,6 +46,8 @@ class FakeWait final : public RecordingWait {
   int waits = 0;
   std::optional<Clock::time_point> arrive_at;
   std::function<void()> arrive;
+  // When the driver's events are ready, if they will be.
+  std::function<std::optional<Clock::time_point>()> ready_at;
 };
 
 // A board whose driver is told when it leaves and arrives, as with hotplug.
@@ -49,8 +57,12 @@ class HotplugBoard final : public ImmediateDriver {
   RequestResult Answer(const VendorRequestRecord& record, OutputBuffer& output) override {
     return board.Request(record, output);
   }
-  // Told of arrivals: the wait's business in these tests.
-  std::optional<WaitSource> Events() const override { return WaitSource{}; }
+  // Told of arrivals (the wait's business in these tests) where `tells_arrivals`.
+  std::optional<WaitSource> Events() const override {
+    if (!tells_arrivals) return std::nullopt;
+    return WaitSource{};
+  }
+  bool tells_arrivals = true;
   void Close() override { board.Close(); }
   void BeginTick() override { board.BeginTick(); }
   bool KnowsNoDevice() const override { return !board.present; }
@@ -182,6 +194,60 @@ TEST_F(RecordingTest, WithNoBoardTheRunWaitsForOneUntilItsEnd) {
   EXPECT_EQ(tick_starts_, Times({0}));
   EXPECT_EQ(sink_.lines.size(), 1u);
   EXPECT_EQ(now - start_, milliseconds(3000));
+}
+
+// A driver that knows that no board is attached but cannot tell of one's arrival: the ticks go on
+// at the interval.
+TEST_F(RecordingTest, WithNoBoardAndNoWayToLearnOfOneTheTicksGoOnAtTheInterval) {
+  driver_.board.present = false;
+  driver_.tells_arrivals = false;
+  EXPECT_TRUE(Run({.interval = milliseconds(10), .duration = milliseconds(35)}));
+  EXPECT_EQ(tick_starts_, Times({0, 10, 20, 30}));
+  EXPECT_EQ(now - start_, milliseconds(35));
+}
+
+// A board whose every request ends 1 ms after it starts, told through the driver's events.
+class SlowBoard final : public HostDriver {
+ public:
+  explicit SlowBoard(SimulatedController& board) : board_(board) {}
+  bool Open(const std::string& path) override { return board_.Open(path); }
+  void Close() override { board_.Close(); }
+  void BeginTick() override { board_.BeginTick(); }
+  void StartRequest(const VendorRequestRecord& record, OutputBuffer& output) override {
+    record_ = record;
+    output_ = &output;
+    ends_ = now + milliseconds(1);
+  }
+  std::optional<RequestResult> RequestEnded() override {
+    if (!ends_ || now < *ends_) return std::nullopt;
+    ends_.reset();
+    return board_.Request(record_, *output_);
+  }
+  void CancelRequest() override { ends_.reset(); }
+  std::optional<WaitSource> Events() const override { return WaitSource{}; }
+  std::optional<Clock::time_point> Ends() const { return ends_; }
+
+ private:
+  SimulatedController& board_;
+  VendorRequestRecord record_;
+  OutputBuffer* output_ = nullptr;
+  std::optional<Clock::time_point> ends_;
+};
+
+// A tick runs whole, its reads ending as the driver tells, even when the duration ends within it.
+TEST_F(RecordingTest, ATickThatTheEndOfTheDurationMeetsRunsWhole) {
+  SlowBoard slow(driver_.board);
+  ControllerReader reader(slow, "board");
+  wait_.ready_at = [&slow] { return slow.Ends(); };
+  EXPECT_TRUE(RunRecording(
+      reader, log_, {.interval = milliseconds(10), .duration = milliseconds(20)}, wait_, &Now));
+  EXPECT_EQ(tick_starts_, Times({0}));
+  EXPECT_EQ(driver_.board.requests, kReadsPerTick);
+  EXPECT_EQ(now - start_, milliseconds(kReadsPerTick));
+  ASSERT_EQ(sink_.lines.size(), 1u);
+  const std::string& line = sink_.lines[0];
+  EXPECT_EQ(line.substr(line.find('\n') + 1 + 29, 17), ",4.0625,41,00,41,");
+  EXPECT_EQ(line.find(",,"), std::string::npos);  // every read answered
 }
 
 // A log that cannot be written for 3 s at 100 ticks a second: tried once a second, reported once,
