@@ -187,18 +187,13 @@ void Dispatch(TForm1& form, MSG& message) {
 int RunMessageLoop(TForm1& form) {
   MSG message;
   for (;;) {
-    if (HANDLE event = form.EventToWaitFor(); event != nullptr) {
-      // A read in flight: until it ends, a message comes or the read's time is up. No device:
-      // until it arrives or a message comes.
-      if (MsgWaitForMultipleObjectsEx(1, &event, form.WaitLimitMs(), QS_ALLINPUT,
-                                      MWMO_INPUTAVAILABLE) == WAIT_FAILED) {
-        return 1;
-      }
-    } else {
-      // Between ticks: asleep until the next one is due, so messages wait at most an interval.
-      // Trap: under Wine a wait on the message queue with a time limit, or a timer's message,
-      // costs calls to its server that a sleep does not (three a tick).
-      Sleep(form.WaitLimitMs());
+    // Until a message comes, the next tick is due or, with a read in flight, it ends or its time
+    // is up; with no device, until it arrives or a message comes. Never asleep: a message is
+    // handled as it comes.
+    HANDLE event = form.EventToWaitFor();
+    if (MsgWaitForMultipleObjectsEx(event != nullptr ? 1 : 0, &event, form.WaitLimitMs(),
+                                    QS_ALLINPUT, MWMO_INPUTAVAILABLE) == WAIT_FAILED) {
+      return 1;
     }
     form.GoOn();
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
