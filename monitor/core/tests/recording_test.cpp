@@ -262,5 +262,18 @@ TEST_F(RecordingTest, AFailingLogIsTriedOnceASecondAndReportedOnce) {
                 "wiremon: logging stopped: cannot write /dev/full: No space left on device\n"});
 }
 
+// A log that fails once and then takes lines again: the run still says that lines were lost.
+TEST_F(RecordingTest, ALineLostEarlyMakesTheRunFailThoughLaterLinesAreWritten) {
+  sink_.fail = true;
+  driver_.board.tick_started = [this] {
+    ++driver_.board.memory[0x0119];
+    tick_starts_.push_back(now - start_);
+    if (tick_starts_.size() == 2) sink_.fail = false;
+  };
+  EXPECT_FALSE(Run({.interval = milliseconds(10), .duration = milliseconds(1500)}));
+  EXPECT_EQ(sink_.lines.size(), 50u);  // from the retry a second after the failure on
+  EXPECT_EQ(reports.back(), "wiremon: logging resumed: /dev/full\n");
+}
+
 }  // namespace
 }  // namespace wiremon
