@@ -15,11 +15,11 @@
 namespace wiremon::bench {
 
 // The simulated board as a driver that answers every request at once.
-class MemoryDriver final : public HostDriver {
+class MemoryDriver final : public ImmediateDriver {
  public:
   std::array<std::uint8_t, kBoardMemorySize> memory{};
   bool Open(const std::string&) override { return true; }
-  RequestResult Request(const VendorRequestRecord& record, OutputBuffer& output) override {
+  RequestResult Answer(const VendorRequestRecord& record, OutputBuffer& output) override {
     const bool served = SimulatedBoard{memory}.Serve(record.request, record.value,
                                                      BoardAccess::kRead, {output.data(), 1});
     return served ? RequestResult::kDone : RequestResult::kFailed;

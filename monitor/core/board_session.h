@@ -15,7 +15,7 @@ namespace wiremon {
 // The board opened for writing, as a driver whose Open of that board's place succeeds at once
 // and whose Close leaves it open: the load and the memory commands open and close it as they
 // would any device, and no other program writes in between. Closed when this ends.
-class HeldBoard final : public HostDriver {
+class HeldBoard final : public ImmediateDriver {
  public:
   HeldBoard(HostDriver& driver, AttachedBoard board) : driver_(driver), board_(std::move(board)) {}
   HeldBoard(const HeldBoard&) = delete;
@@ -26,8 +26,8 @@ class HeldBoard final : public HostDriver {
 
   bool Open(const std::string& path) override { return path == board_.place; }
   void Close() override {}
-  [[nodiscard]] RequestResult Request(const VendorRequestRecord& record,
-                                      OutputBuffer& output) override {
+  [[nodiscard]] RequestResult Answer(const VendorRequestRecord& record,
+                                     OutputBuffer& output) override {
     return driver_.Request(record, output);
   }
   std::size_t MaxMemoryPiece() const override { return driver_.MaxMemoryPiece(); }

@@ -12,30 +12,45 @@ void ControllerReader::BeginTick() {
   driver_.BeginTick();
 }
 
+namespace {
+
+VendorRequestRecord ReadRecord(std::uint16_t address) {
+  return {.request = kReadMemoryRequest,
+          .value = address,
+          .index = 0,
+          .length = 1,
+          .direction = kDirectionToHost,
+          .data = 0};
+}
+
+}  // namespace
+
+bool ControllerReader::OpenForRead() {
+  if (gone_in_tick_) return false;
+  if (!driver_.Open(device_path_)) {
+    gone_in_tick_ = true;
+    return false;
+  }
+  output_.fill(kNoDeviceByte);
+  return true;
+}
+
+std::optional<std::uint8_t> ControllerReader::EndRequest(RequestResult result) {
+  driver_.Close();
+  if (result == RequestResult::kTimedOut) gone_in_tick_ = true;
+  if (result != RequestResult::kDone) return std::nullopt;
+  return output_[0];
+}
+
 std::optional<std::uint8_t> ControllerReader::Read(std::uint16_t address) {
-  StartRead(address);
-  std::optional<std::uint8_t> byte;
-  while (!ReadEnded(byte)) WaitForRead();
-  return byte;
+  if (!OpenForRead()) return std::nullopt;
+  return EndRequest(driver_.Request(ReadRecord(address), output_));
 }
 
 void ControllerReader::StartRead(std::uint16_t address) {
   running_ = true;
-  request_sent_ = false;
-  if (gone_in_tick_) return;
-  if (!driver_.Open(device_path_)) {
-    gone_in_tick_ = true;
-    return;
-  }
-  const VendorRequestRecord record{.request = kReadMemoryRequest,
-                                   .value = address,
-                                   .index = 0,
-                                   .length = 1,
-                                   .direction = kDirectionToHost,
-                                   .data = 0};
-  output_.fill(kNoDeviceByte);
-  request_sent_ = true;
-  driver_.StartRequest(record, output_);
+  request_sent_ = OpenForRead();
+  if (request_sent_) driver_.StartRequest(ReadRecord(address), output_);
 }
 
 bool ControllerReader::ReadEnded(std::optional<std::uint8_t>& byte) {
@@ -44,9 +59,7 @@ bool ControllerReader::ReadEnded(std::optional<std::uint8_t>& byte) {
   if (request_sent_) {
     const std::optional<RequestResult> result = driver_.RequestEnded();
     if (!result) return false;
-    driver_.Close();
-    if (*result == RequestResult::kDone) byte = output_[0];
-    if (*result == RequestResult::kTimedOut) gone_in_tick_ = true;
+    byte = EndRequest(*result);
   }
   running_ = false;
   request_sent_ = false;

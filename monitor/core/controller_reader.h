@@ -37,7 +37,7 @@ class ControllerReader {
   // Opens the device, sends one read request for `address`, closes the device and returns the
   // byte read; nothing when the device cannot be opened or the request fails or times out. After
   // such a failure to open or a timeout in the current tick, nothing at once: the device is not
-  // even opened. Waits for the device.
+  // even opened. Waits for the device (HostDriver::Request).
   std::optional<std::uint8_t> Read(std::uint16_t address);
 
   // The driver and the path, for the load that may come before the reads.
@@ -53,8 +53,6 @@ class ControllerReader {
   void StartRead(std::uint16_t address);
   // True once the started read has ended, with its result in `byte`; false while it runs.
   bool ReadEnded(std::optional<std::uint8_t>& byte);
-  // Waits until the started read can end.
-  void WaitForRead() { driver_.WaitForRequest(); }
   // Ends the running read at once: cancels its request and closes the device.
   void CancelRead();
   bool ReadRunning() const { return running_; }
@@ -62,6 +60,11 @@ class ControllerReader {
   HostDriver& Driver() { return driver_; }
 
  private:
+  // Opens the device for a read and readies `output_`; false when the read yields nothing at once.
+  bool OpenForRead();
+  // Closes the device after a request that ended with `result`, and yields the byte read.
+  std::optional<std::uint8_t> EndRequest(RequestResult result);
+
   HostDriver& driver_;
   std::string device_path_;
   bool gone_in_tick_ = false;

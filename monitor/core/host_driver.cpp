@@ -23,4 +23,22 @@ RequestResult HostDriver::MemoryRequest(VendorRequestRecord record, std::span<st
   return result;
 }
 
+RequestResult HostDriver::Request(const VendorRequestRecord& record, OutputBuffer& output) {
+  StartRequest(record, output);
+  const auto timeout = std::chrono::milliseconds(kRequestTimeoutMs);
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if (const std::optional<RequestResult> result = RequestEnded()) return *result;
+    WaitForEvents(deadline);
+    // A driver whose own timeout runs a little behind this one is waited for another round.
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) deadline = now + timeout;
+  }
+}
+
+void HostDriver::WaitForEvents(std::chrono::steady_clock::time_point deadline) {
+  if (const std::optional<WaitSource> events = Events()) WaitForSource(*events, deadline);
+  HandleEvents();
+}
+
 }  // namespace wiremon

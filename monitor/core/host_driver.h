@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "korvo_board.h"
+#include "wait_source.h"
 
 namespace wiremon {
 
@@ -73,13 +74,6 @@ class HostDriver {
   // At most one device is open at a time.
   virtual bool Open(const std::string& path) = 0;
 
-  // Sends `record` to the open device and waits for it to complete, at most kRequestTimeoutMs.
-  // kDone when the driver reports the request done (a driver that learns how many bytes moved also
-  // demands all `record.length`). Bytes of `output` that the driver did not deliver keep their
-  // previous content; when this returns, the driver no longer touches `output`.
-  [[nodiscard]] virtual RequestResult Request(const VendorRequestRecord& record,
-                                              OutputBuffer& output) = 0;
-
   // Opens the device at `path` for a program that writes to it: while it stays open, another
   // program's OpenForWriting of it is kBusy; reads by others may go on where the platform allows.
   virtual OpenResult OpenForWriting(const std::string& path) {
@@ -93,8 +87,16 @@ class HostDriver {
     return {};
   }
 
-  // Closes the device that Open opened; does nothing when none is open.
+  // Closes the device that Open opened, cancelling a started request; does nothing when none is
+  // open.
   virtual void Close() = 0;
+
+  // Sends `record` to the open device and waits for it to end: StartRequest, then the driver's
+  // events (WaitForEvents) until RequestEnded tells the result. kDone when the driver reports the
+  // request done (a driver that learns how many bytes moved also demands all `record.length`).
+  // Bytes of `output` that the driver did not deliver keep their previous content; when this
+  // returns, the driver no longer touches `output`.
+  [[nodiscard]] RequestResult Request(const VendorRequestRecord& record, OutputBuffer& output);
 
   // The most data bytes that one MemoryRequest moves.
   virtual std::size_t MaxMemoryPiece() const { return 1; }
@@ -110,45 +112,45 @@ class HostDriver {
   // in here, without waiting, what happened since the last tick; others need not do anything.
   virtual void BeginTick() {}
 
-  // The asynchronous form of Request, for a caller that must not wait on the device: starts
-  // `record` on the open device and returns without waiting. RequestEnded then tells, without
-  // waiting, once the request has ended (the driver applies kRequestTimeoutMs itself); until then
-  // `output` must stay in place. The default runs Request, so the request has ended at once.
-  virtual void StartRequest(const VendorRequestRecord& record, OutputBuffer& output) {
-    ended_ = Request(record, output);
-  }
+  // Starts `record` on the open device and returns without waiting. RequestEnded then tells,
+  // without waiting, once the request has ended (the driver ends it at kRequestTimeoutMs itself);
+  // until then `output` must stay in place. One request at a time.
+  virtual void StartRequest(const VendorRequestRecord& record, OutputBuffer& output) = 0;
   // The started request's result once it has ended (then the driver no longer touches `output`);
   // nothing while it runs, or when none was started.
-  [[nodiscard]] virtual std::optional<RequestResult> RequestEnded() {
+  [[nodiscard]] virtual std::optional<RequestResult> RequestEnded() = 0;
+  // Cancels the started request and returns once the driver has let go of `output`.
+  virtual void CancelRequest() = 0;
+
+  // What a caller waits on to learn that the driver has something to take in: a started request
+  // has ended, or, while KnowsNoDevice, a device may have arrived. The same for the driver's life;
+  // nothing for a driver whose requests end within StartRequest and that learns of no arrival.
+  virtual std::optional<WaitSource> Events() const { return std::nullopt; }
+  // Takes in, without waiting, what made Events ready: ended requests, arrivals and departures.
+  virtual void HandleEvents() {}
+  // Waits for Events until `deadline` at the latest, then takes them in; without Events, only
+  // takes them in.
+  void WaitForEvents(std::chrono::steady_clock::time_point deadline);
+  // True when the driver knows that no device is attached, and then makes Events ready once one
+  // may have arrived.
+  virtual bool KnowsNoDevice() const { return false; }
+};
+
+// A driver whose requests end within StartRequest: it answers each in Answer.
+class ImmediateDriver : public HostDriver {
+ public:
+  void StartRequest(const VendorRequestRecord& record, OutputBuffer& output) final {
+    ended_ = Answer(record, output);
+  }
+  [[nodiscard]] std::optional<RequestResult> RequestEnded() final {
     return std::exchange(ended_, std::nullopt);
   }
-  // Waits until the started request has ended, at most about kRequestTimeoutMs.
-  virtual void WaitForRequest() {}
-  // Cancels the started request and returns once the driver has let go of `output`.
-  virtual void CancelRequest() { ended_.reset(); }
+  void CancelRequest() final { ended_.reset(); }
 
-  // What a caller watches to learn, without waiting, that a started request has ended or that a
-  // device arrived: file descriptors with their poll() events. After one is ready, HandleEvents
-  // takes in what happened. Empty for a driver whose requests end in StartRequest.
-  struct WatchedDescriptor {
-    int fd;
-    short events;
-    bool operator==(const WatchedDescriptor&) const = default;
-  };
-  virtual std::vector<WatchedDescriptor> Descriptors() { return {}; }
-  // True once after the set of Descriptors has changed.
-  virtual bool TakeDescriptorsChanged() { return false; }
-  // Takes in ended requests and arrivals and departures of devices, without waiting.
-  virtual void HandleEvents() {}
-  // On Windows, the event a started request sets when it ends; null where there is none to wait
-  // for.
-  virtual void* RequestEvent() { return nullptr; }
-  // True when the driver knows that no device is attached: a driver that is told of devices
-  // arriving learns of the next one through its Descriptors, or sets its ArrivalEvent.
-  virtual bool KnowsNoDevice() const { return false; }
-  // On Windows, while KnowsNoDevice: the event set once a device can be opened again, which the
-  // driver tries every `interval` from the first call on; null where there is none to wait for.
-  virtual void* ArrivalEvent(std::chrono::milliseconds /*interval*/) { return nullptr; }
+ protected:
+  // Sends `record` to the open device, as Request does, and returns its result.
+  [[nodiscard]] virtual RequestResult Answer(const VendorRequestRecord& record,
+                                             OutputBuffer& output) = 0;
 
  private:
   std::optional<RequestResult> ended_;

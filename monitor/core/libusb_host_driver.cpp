@@ -74,8 +74,7 @@ LibusbHostDriver::LibusbHostDriver(std::ostream& hints, const LibusbCalls& calls
     return;
   }
   transfer_ = calls_.alloc_transfer(0);
-  calls_.set_pollfd_notifiers(context_, &LibusbHostDriver::OnDescriptorAdded,
-                              &LibusbHostDriver::OnDescriptorRemoved, this);
+  events_.emplace(calls_, context_);
   if (calls_.has_capability(LIBUSB_CAP_HAS_HOTPLUG) == 0) return;
   // Enumerating reports the boards already attached, before the call returns. Every device is
   // notified, as there are several known IDs; OnHotplug keeps those of the known IDs.
@@ -96,7 +95,7 @@ LibusbHostDriver::~LibusbHostDriver() {
   if (hotplug_) calls_.hotplug_deregister_callback(context_, *hotplug_);
   if (context_ == nullptr) return;
   if (transfer_ != nullptr) calls_.free_transfer(transfer_);
-  calls_.set_pollfd_notifiers(context_, nullptr, nullptr, nullptr);
+  events_.reset();
   calls_.exit(context_);
 }
 
@@ -210,20 +209,6 @@ std::vector<AttachedBoard> LibusbHostDriver::ListBoards(
   return boards;
 }
 
-RequestResult LibusbHostDriver::Request(const VendorRequestRecord& record, OutputBuffer& output) {
-  if (handle_ == nullptr) return RequestResult::kFailed;
-  const bool to_host = record.direction == kDirectionToHost;
-  std::uint8_t sent = record.data;
-  if (record.length > (to_host ? output.size() : 1)) return RequestResult::kFailed;
-
-  const int transferred = calls_.control_transfer(
-      handle_, to_host ? kRequestTypeVendorIn : kRequestTypeVendorOut, record.request,
-      record.value, record.index, to_host ? output.data() : &sent, record.length,
-      kRequestTimeoutMs);
-  if (transferred == LIBUSB_ERROR_TIMEOUT) return RequestResult::kTimedOut;
-  return transferred == record.length ? RequestResult::kDone : RequestResult::kFailed;
-}
-
 RequestResult LibusbHostDriver::MemoryRequest(VendorRequestRecord record,
                                               std::span<std::uint8_t> data) {
   if (handle_ == nullptr || data.empty() || data.size() > kMaxControlPiece) {
@@ -288,35 +273,21 @@ std::optional<RequestResult> LibusbHostDriver::RequestEnded() {
   return std::exchange(transfer_result_, std::nullopt);
 }
 
-void LibusbHostDriver::WaitForRequest() {
-  // libusb ends the transfer at its timeout; the wait's own limit only bounds each round.
-  while (transfer_in_flight_) HandleEventsFor({.tv_sec = 0, .tv_usec = kRequestTimeoutMs * 1000});
-}
-
 void LibusbHostDriver::CancelRequest() {
   if (transfer_in_flight_) {
     // Refused for a transfer that has ended but whose end libusb has not handled yet: either
     // way its callback comes with the next event handling.
     calls_.cancel_transfer(transfer_);
-    WaitForRequest();
+    // libusb ends the transfer at its timeout at the latest; the limit only bounds each round.
+    while (transfer_in_flight_) {
+      HandleEventsFor({.tv_sec = 0, .tv_usec = kRequestTimeoutMs * 1000});
+    }
   }
   transfer_result_.reset();
 }
 
-std::vector<HostDriver::WatchedDescriptor> LibusbHostDriver::Descriptors() {
-  std::vector<WatchedDescriptor> descriptors;
-  if (context_ == nullptr) return descriptors;
-  const libusb_pollfd** const list = calls_.get_pollfds(context_);
-  if (list == nullptr) return descriptors;
-  for (const libusb_pollfd* const* entry = list; *entry != nullptr; ++entry) {
-    descriptors.push_back({(*entry)->fd, (*entry)->events});
-  }
-  calls_.free_pollfds(list);
-  return descriptors;
-}
-
-bool LibusbHostDriver::TakeDescriptorsChanged() {
-  return std::exchange(descriptors_changed_, false);
+std::optional<WaitSource> LibusbHostDriver::Events() const {
+  return events_ ? events_->Source() : std::nullopt;
 }
 
 void LibusbHostDriver::HandleEvents() {
@@ -329,14 +300,6 @@ void LibusbHostDriver::HandleEventsFor(timeval timeout) {
 
 bool LibusbHostDriver::KnowsNoDevice() const {
   return hotplug_ && notified_path_ && attached_boards_.empty();
-}
-
-void LIBUSB_CALL LibusbHostDriver::OnDescriptorAdded(int, short, void* driver) {
-  static_cast<LibusbHostDriver*>(driver)->descriptors_changed_ = true;
-}
-
-void LIBUSB_CALL LibusbHostDriver::OnDescriptorRemoved(int, void* driver) {
-  static_cast<LibusbHostDriver*>(driver)->descriptors_changed_ = true;
 }
 
 void LibusbHostDriver::Close() {

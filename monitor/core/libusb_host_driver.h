@@ -18,6 +18,7 @@
 
 #include "host_driver.h"
 #include "korvo_board.h"
+#include "libusb_events.h"
 
 namespace wiremon {
 
@@ -78,11 +79,6 @@ class LibusbHostDriver final : public HostDriver {
   OpenResult OpenForWriting(const std::string& path) override;
   // Every device that `wanted` takes, each opened once to learn whether this user may.
   std::vector<AttachedBoard> ListBoards(const std::function<bool(korvo::UsbId)>& wanted) override;
-  // Direction kDirectionToHost reads up to 2 bytes into `output`; any other direction sends
-  // `record.data` (length 0 or 1). Other lengths are refused without a transfer. A transfer that
-  // runs into kRequestTimeoutMs is kTimedOut.
-  [[nodiscard]] RequestResult Request(const VendorRequestRecord& record,
-                                      OutputBuffer& output) override;
   // Up to kMaxControlPiece bytes, one control transfer for the whole piece.
   std::size_t MaxMemoryPiece() const override { return kMaxControlPiece; }
   [[nodiscard]] RequestResult MemoryRequest(VendorRequestRecord record,
@@ -91,16 +87,15 @@ class LibusbHostDriver final : public HostDriver {
   // Handles pending hotplug notifications, without waiting.
   void BeginTick() override;
 
-  // The same request as one asynchronous control transfer with the timeout kRequestTimeoutMs;
-  // its completion, and hotplug notifications, are taken in by HandleEvents or RequestEnded, both
-  // handling libusb's events without waiting, and by WaitForRequest, which waits for them.
+  // The request as one asynchronous control transfer with the timeout kRequestTimeoutMs, which
+  // libusb applies: direction kDirectionToHost reads up to 2 bytes into `output`; any other
+  // direction sends `record.data` (length 0 or 1). Other lengths fail without a transfer. A
+  // transfer that runs into the timeout is kTimedOut. Its completion, and hotplug notifications,
+  // are taken in by HandleEvents or RequestEnded, both handling libusb's events without waiting.
   void StartRequest(const VendorRequestRecord& record, OutputBuffer& output) override;
   [[nodiscard]] std::optional<RequestResult> RequestEnded() override;
-  void WaitForRequest() override;
   void CancelRequest() override;
-  // libusb's file descriptors.
-  std::vector<WatchedDescriptor> Descriptors() override;
-  bool TakeDescriptorsChanged() override;
+  std::optional<WaitSource> Events() const override;
   void HandleEvents() override;
   // With hotplug notifications: no board attached.
   bool KnowsNoDevice() const override;
@@ -114,8 +109,6 @@ class LibusbHostDriver final : public HostDriver {
   static int LIBUSB_CALL OnHotplug(libusb_context* context, libusb_device* device,
                                    libusb_hotplug_event event, void* driver);
   static void LIBUSB_CALL OnTransfer(libusb_transfer* transfer);
-  static void LIBUSB_CALL OnDescriptorAdded(int fd, short events, void* driver);
-  static void LIBUSB_CALL OnDescriptorRemoved(int fd, void* driver);
   void HandleEventsFor(timeval timeout);
 
   const LibusbCalls calls_;
@@ -138,7 +131,7 @@ class LibusbHostDriver final : public HostDriver {
   OutputBuffer* transfer_output_ = nullptr;
   bool transfer_in_flight_ = false;
   std::optional<RequestResult> transfer_result_;
-  bool descriptors_changed_ = false;
+  std::optional<LibusbEvents> events_;  // with the context
 };
 
 }  // namespace wiremon

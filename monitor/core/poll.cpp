@@ -56,7 +56,7 @@ TickReadings Poll(ControllerReader& reader, PollView& view, std::string_view dec
   TickRun run(reader, view);
   bool ended = run.Start(decimal_separator);
   while (!ended) {
-    reader.WaitForRead();
+    reader.Driver().WaitForEvents(run.ReadDeadline());
     ended = run.Continue();
   }
   return run.Readings();

@@ -87,7 +87,7 @@ TickReadings Poll(ControllerReader& reader, PollView& view, std::string_view dec
 
 // The same tick in steps that never wait on the device, for a window whose thread must stay
 // free: each read is started when the one before has ended, and the caller, woken by the driver's
-// events (HostDriver::Descriptors) or by ReadDeadline, calls Continue in between.
+// events (HostDriver::Events) or by ReadDeadline, calls Continue in between.
 class TickRun {
  public:
   using SteadyClock = std::chrono::steady_clock::time_point (*)();

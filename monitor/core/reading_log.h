@@ -73,9 +73,6 @@ class ReadingLog {
   // its bytes; when that succeeds it reports that logging resumed. False when this poll's line
   // is due but was not written.
   bool Record(const TickReadings& readings);
-  // Records a poll with no read answered, as a tick with no board makes: for a poll that stops
-  // because the board left during its last tick, whose line shows only part of the loss.
-  bool RecordNoBoard() { return Record(TickReadings{}); }
 
   // The same for a tick of a watch list, one list for the log's life: a line when a value's
   // field differs from the last line written.

@@ -1,42 +1,42 @@
 #include "recording.h"
 
 #include <algorithm>
-#include <cstdint>
 
 #include "poll.h"
-#include "watch_read.h"
 
 namespace wiremon {
+namespace {
+
+std::string Point() { return "."; }
+
+}  // namespace
 
 bool RunRecording(ControllerReader& reader, ReadingLog& log, const RecordRequest& request,
-                  RecordingWait& wait, std::span<const WatchedValue> watch) {
+                  RecordingWait& wait, std::span<const WatchedValue> watch,
+                  TickScheduler::SteadyClock steady_clock) {
   using Clock = RecordingWait::Clock;
-  const Clock::time_point start = wait.Now();
   const Clock::time_point end =
-      request.duration ? start + *request.duration : Clock::time_point::max();
-  // Whether the run goes on at all; waits for nothing.
-  const auto going_on = [&] { return !wait.StopRequested() && wait.Now() < end; };
+      request.duration ? steady_clock() + *request.duration : Clock::time_point::max();
+  const auto may_start = [&](std::uint64_t ticks) {
+    return (!request.count || ticks < *request.count) && steady_clock() < end &&
+           !wait.StopRequested();
+  };
   HostDriver& driver = reader.Driver();
   NoView view;
-  bool whole = true;
-  Clock::time_point next = start;
-  for (std::uint64_t ticks = 0; !request.count || ticks < *request.count; ++ticks) {
-    while (going_on() && wait.Now() < next) wait.WaitUntil(std::min(next, end), nullptr);
-    if (!going_on()) break;
-    next = wait.Now() + request.interval;
-    whole =
-        (watch.empty() ? log.Record(Poll(reader, view, "."))
-                       : log.RecordWatch(watch, ReadWatch(driver, reader.DevicePath(), watch))) &&
-        whole;
-    if (!driver.KnowsNoDevice()) continue;
-    whole = (watch.empty() ? log.RecordNoBoard()
-                           : log.RecordWatch(watch, WatchReadings(watch.size()))) &&
-            whole;
-    while (going_on() && driver.KnowsNoDevice() && wait.WaitUntil(end, &driver)) {
-      driver.HandleEvents();
-    }
+  TickScheduler scheduler(reader, view, &log, &Point, steady_clock, request.interval, may_start,
+                          watch);
+  scheduler.StartTick();
+  while (scheduler.Running() || scheduler.MayStartTick()) {
+    if (scheduler.Stopped() && !driver.Events()) scheduler.Resume();  // cannot wait for a board
+    // A running tick runs whole; between ticks and while they are stopped, the end ends the wait.
+    const std::optional<Clock::time_point> wake = scheduler.NextWake();
+    const Clock::time_point deadline =
+        scheduler.Running() ? *wake : std::min(wake.value_or(Clock::time_point::max()), end);
+    if (steady_clock() < deadline) wait.WaitUntil(deadline, driver.Events());
+    driver.HandleEvents();
+    scheduler.GoOn();
   }
-  return whole;
+  return scheduler.LogWhole();
 }
 
 }  // namespace wiremon

@@ -18,8 +18,7 @@ class SystemRecordingWait final : public RecordingWait {
   // Gives the requests to stop back to what handled them before.
   ~SystemRecordingWait();
 
-  Clock::time_point Now() override { return Clock::now(); }
-  bool WaitUntil(Clock::time_point deadline, HostDriver* arrival) override;
+  void WaitUntil(Clock::time_point deadline, std::optional<WaitSource> events) override;
   bool StopRequested() override;
 
  private:

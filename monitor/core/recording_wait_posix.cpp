@@ -67,13 +67,9 @@ SystemRecordingWait::~SystemRecordingWait() {
 
 bool SystemRecordingWait::StopRequested() { return stop_requested != 0; }
 
-bool SystemRecordingWait::WaitUntil(Clock::time_point deadline, HostDriver* arrival) {
+void SystemRecordingWait::WaitUntil(Clock::time_point deadline, std::optional<WaitSource> events) {
   std::vector<pollfd> watched = {{handlers_->wake[0], POLLIN, 0}};
-  if (arrival != nullptr) {
-    for (const HostDriver::WatchedDescriptor& descriptor : arrival->Descriptors()) {
-      watched.push_back({descriptor.fd, descriptor.events, 0});
-    }
-  }
+  if (events) watched.push_back({static_cast<int>(events->native), POLLIN, 0});
   int timeout = -1;
   if (deadline != Clock::time_point::max()) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
@@ -81,7 +77,6 @@ bool SystemRecordingWait::WaitUntil(Clock::time_point deadline, HostDriver* arri
   }
   // An interruption returns early, as the caller allows.
   poll(watched.data(), watched.size(), timeout);
-  return true;
 }
 
 }  // namespace wiremon

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "poll.h"
 #include "recording_wait.h"
 
 namespace wiremon {
@@ -49,21 +48,15 @@ bool SystemRecordingWait::StopRequested() {
   return WaitForSingleObject(stop_event, 0) == WAIT_OBJECT_0;
 }
 
-bool SystemRecordingWait::WaitUntil(Clock::time_point deadline, HostDriver* arrival) {
-  std::vector<HANDLE> events = {stop_event};
-  if (arrival != nullptr) {
-    const auto interval = std::chrono::milliseconds(PollIntervalMs(kFormTimerIntervalMs));
-    const HANDLE arrived = static_cast<HANDLE>(arrival->ArrivalEvent(interval));
-    if (arrived == nullptr) return false;
-    events.push_back(arrived);
-  }
+void SystemRecordingWait::WaitUntil(Clock::time_point deadline, std::optional<WaitSource> events) {
+  std::vector<HANDLE> handles = {stop_event};
+  if (events) handles.push_back(reinterpret_cast<HANDLE>(events->native));
   DWORD timeout = INFINITE;
   if (deadline != Clock::time_point::max()) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     timeout = static_cast<DWORD>(std::clamp<long long>(left.count(), 0, INFINITE - 1));
   }
-  WaitForMultipleObjects(static_cast<DWORD>(events.size()), events.data(), FALSE, timeout);
-  return true;
+  WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), FALSE, timeout);
 }
 
 }  // namespace wiremon

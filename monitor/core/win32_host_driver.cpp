@@ -3,6 +3,8 @@
 #include <string_view>
 #include <utility>
 
+#include "poll.h"
+
 namespace wiremon {
 
 const Win32Calls& SystemWin32() {
@@ -17,7 +19,6 @@ Win32HostDriver::Win32HostDriver(const Win32Calls& calls)
 
 Win32HostDriver::~Win32HostDriver() {
   StopWatching();
-  if (arrival_ != nullptr) CloseHandle(arrival_);
   Close();
   if (event_ != nullptr) calls_.close_handle(event_);
 }
@@ -60,12 +61,13 @@ std::vector<AttachedBoard> Win32HostDriver::ListBoards(
 
 bool Win32HostDriver::Open(const std::string& path) {
   if (event_ == nullptr || handle_ != INVALID_HANDLE_VALUE) return false;
-  StopWatching();
   const HANDLE handle = OpenDevice(path);
   if (handle == INVALID_HANDLE_VALUE) {
     failed_path_ = path;
+    Watch(path);
     return false;
   }
+  StopWatching();
   failed_path_.reset();
   handle_ = handle;
   return true;
@@ -73,27 +75,32 @@ bool Win32HostDriver::Open(const std::string& path) {
 
 bool Win32HostDriver::KnowsNoDevice() const { return failed_path_ && !arrived_; }
 
-void* Win32HostDriver::ArrivalEvent(std::chrono::milliseconds interval) {
-  if (!failed_path_) return nullptr;
-  if (watcher_.joinable()) return arrival_;
-  if (arrival_ == nullptr) arrival_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (arrival_ == nullptr || !ResetEvent(arrival_)) return nullptr;
-  arrived_ = false;
-  watcher_ = std::thread([this, path = *failed_path_, interval] {
-    const auto ms = static_cast<DWORD>(interval.count());
+std::optional<WaitSource> Win32HostDriver::Events() const {
+  if (event_ == nullptr) return std::nullopt;
+  return WaitSource{reinterpret_cast<std::intptr_t>(event_)};
+}
+
+void Win32HostDriver::HandleEvents() {
+  if (!pending_ && event_ != nullptr) ResetEvent(event_);
+}
+
+void Win32HostDriver::Watch(const std::string& path) {
+  if (watcher_.joinable() && !arrived_) return;  // already watching
+  StopWatching();
+  watcher_ = std::thread([this, path] {
+    const auto interval = static_cast<DWORD>(PollIntervalMs(kFormTimerIntervalMs));
     for (;;) {
       // A sleep, not a wait on an event: under Wine that would cost a call to its server.
-      Sleep(ms);
+      Sleep(interval);
       if (stop_watching_) return;
       if (const HANDLE handle = OpenDevice(path); handle != INVALID_HANDLE_VALUE) {
         calls_.close_handle(handle);
         arrived_ = true;
-        SetEvent(arrival_);
+        SetEvent(event_);
         return;
       }
     }
   });
-  return arrival_;
 }
 
 void Win32HostDriver::StopWatching() {
@@ -102,32 +109,6 @@ void Win32HostDriver::StopWatching() {
   watcher_.join();
   stop_watching_ = false;
   arrived_ = false;
-}
-
-RequestResult Win32HostDriver::Request(const VendorRequestRecord& record, OutputBuffer& output) {
-  if (handle_ == INVALID_HANDLE_VALUE) return RequestResult::kFailed;
-  auto input = EncodeRecord(record);
-  DWORD returned = 0;
-  OVERLAPPED overlapped{};
-  overlapped.hEvent = event_;
-  if (calls_.device_io_control(handle_, kVendorRequestControlCode, input.data(),
-                               static_cast<DWORD>(input.size()), output.data(),
-                               static_cast<DWORD>(output.size()), &returned, &overlapped)) {
-    return RequestResult::kDone;  // completed at once
-  }
-  if (GetLastError() != ERROR_IO_PENDING) return RequestResult::kFailed;
-
-  if (calls_.wait_for_single_object(event_, kRequestTimeoutMs) == WAIT_OBJECT_0) {
-    return calls_.get_overlapped_result(handle_, &overlapped, &returned, FALSE)
-               ? RequestResult::kDone
-               : RequestResult::kFailed;
-  }
-  // The driver still holds `input`, `output` and `overlapped`: have it drop the request, and
-  // wait until it has. A request that completed in the meantime counts as done.
-  calls_.cancel_io_ex(handle_, &overlapped);
-  return calls_.get_overlapped_result(handle_, &overlapped, &returned, TRUE)
-             ? RequestResult::kDone
-             : RequestResult::kTimedOut;
 }
 
 void Win32HostDriver::StartRequest(const VendorRequestRecord& record, OutputBuffer& output) {
@@ -148,7 +129,6 @@ void Win32HostDriver::StartRequest(const VendorRequestRecord& record, OutputBuff
     ended_ = RequestResult::kFailed;
   } else {
     pending_ = true;
-    waited_out_ = false;
     started_ = std::chrono::steady_clock::now();
   }
 }
@@ -158,25 +138,15 @@ std::optional<RequestResult> Win32HostDriver::RequestEnded() {
   DWORD returned = 0;
   if (calls_.wait_for_single_object(event_, 0) == WAIT_OBJECT_0) {
     pending_ = false;
+    ResetEvent(event_);
     return calls_.get_overlapped_result(handle_, &overlapped_, &returned, FALSE)
                ? RequestResult::kDone
                : RequestResult::kFailed;
   }
-  if (waited_out_ ||
-      std::chrono::steady_clock::now() - started_ >= std::chrono::milliseconds(kRequestTimeoutMs)) {
+  if (std::chrono::steady_clock::now() - started_ >= std::chrono::milliseconds(kRequestTimeoutMs)) {
     return EndByCancelling();
   }
   return std::nullopt;
-}
-
-void Win32HostDriver::WaitForRequest() {
-  if (!pending_) return;
-  const auto passed = std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::chrono::steady_clock::now() - started_);
-  const DWORD left = passed.count() >= kRequestTimeoutMs
-                         ? 0
-                         : static_cast<DWORD>(kRequestTimeoutMs - passed.count());
-  if (calls_.wait_for_single_object(event_, left) != WAIT_OBJECT_0) waited_out_ = true;
 }
 
 void Win32HostDriver::CancelRequest() {
@@ -184,17 +154,15 @@ void Win32HostDriver::CancelRequest() {
   ended_.reset();
 }
 
-void* Win32HostDriver::RequestEvent() { return pending_ ? event_ : nullptr; }
-
 // The driver still holds the buffers: has it drop the request, and waits until it has. A request
 // that completed in the meantime counts as done.
 RequestResult Win32HostDriver::EndByCancelling() {
   DWORD returned = 0;
   calls_.cancel_io_ex(handle_, &overlapped_);
   pending_ = false;
-  return calls_.get_overlapped_result(handle_, &overlapped_, &returned, TRUE)
-             ? RequestResult::kDone
-             : RequestResult::kTimedOut;
+  const BOOL done = calls_.get_overlapped_result(handle_, &overlapped_, &returned, TRUE);
+  ResetEvent(event_);  // set by the request's end
+  return done ? RequestResult::kDone : RequestResult::kTimedOut;
 }
 
 void Win32HostDriver::Close() {

@@ -25,7 +25,7 @@ struct Win32Calls {
   decltype(&DeviceIoControl) device_io_control;
   decltype(&CloseHandle) close_handle;
   decltype(&CreateEventW) create_event;
-  decltype(&WaitForSingleObject) wait_for_single_object;
+  decltype(&WaitForSingleObject) wait_for_single_object;  // looks only: no time to wait
   decltype(&CancelIoEx) cancel_io_ex;
   decltype(&GetOverlappedResult) get_overlapped_result;
 };
@@ -40,58 +40,56 @@ class Win32HostDriver final : public HostDriver {
   Win32HostDriver& operator=(const Win32HostDriver&) = delete;
   ~Win32HostDriver() override;
 
-  // Opens for writing only, shared for writing, an existing device, for overlapped I/O.
+  // Opens for writing only, shared for writing, an existing device, for overlapped I/O. After a
+  // failure a thread of the driver opens the device every tick interval as this would (the one
+  // call a tick without a device makes) and closes it again at once, until it can: then it sets
+  // the event of Events. The next successful Open, OpenForWriting and the destructor stop it
+  // (within an interval).
   bool Open(const std::string& path) override;
   // The same, but not shared: while it is open, another program's Open fails too.
   OpenResult OpenForWriting(const std::string& path) override;
   // The devices "\\.\korvo-0" to "\\.\korvo-9" that exist, found without opening them; their
   // IDs are unknown, and whether this user may open one shows only when it is opened.
   std::vector<AttachedBoard> ListBoards(const std::function<bool(korvo::UsbId)>& wanted) override;
-  // Sends the encoded 10-byte record with kVendorRequestControlCode; the driver fills `output`.
-  // A request that the driver does not complete at once is waited for up to kRequestTimeoutMs;
-  // then it is cancelled, and this returns kTimedOut once the driver has let go of it (a driver
-  // that never lets a request be cancelled holds this call as long as it holds the request). The
-  // count of bytes returned is not examined.
-  [[nodiscard]] RequestResult Request(const VendorRequestRecord& record,
-                                      OutputBuffer& output) override;
   void Close() override;
 
-  // The same request, overlapped, without waiting: RequestEnded looks at the event without
-  // waiting, and once kRequestTimeoutMs have passed since the start, or WaitForRequest waited
-  // that long in vain, cancels the request as Request does.
+  // Sends the encoded 10-byte record with kVendorRequestControlCode, overlapped, without
+  // waiting; the driver fills `output` (the count of bytes returned is not examined).
+  // RequestEnded looks at the event without waiting, and once kRequestTimeoutMs have passed since
+  // the start, cancels the request and ends it as kTimedOut once the driver has let go of it (a
+  // driver that never lets a request be cancelled holds that call as long as it holds the
+  // request).
   void StartRequest(const VendorRequestRecord& record, OutputBuffer& output) override;
   [[nodiscard]] std::optional<RequestResult> RequestEnded() override;
-  void WaitForRequest() override;
   void CancelRequest() override;
-  // The event while a started request is pending.
-  void* RequestEvent() override;
-
-  // From a failed Open until the device can be opened again. A thread of the driver, started by
-  // ArrivalEvent, opens it every interval as Open would (the one call a tick without a device
-  // makes) and closes it again at once; Open and the destructor stop it (within an interval).
+  // The one event, set when a started request ends and when the device can be opened again.
+  std::optional<WaitSource> Events() const override;
+  // Resets the event of an arrival.
+  void HandleEvents() override;
+  // From a failed Open until the device can be opened again.
   bool KnowsNoDevice() const override;
-  void* ArrivalEvent(std::chrono::milliseconds interval) override;
 
  private:
   HANDLE OpenDevice(const std::string& path, DWORD sharing = FILE_SHARE_WRITE) const;
   RequestResult EndByCancelling();
+  void Watch(const std::string& path);
   void StopWatching();
 
   const Win32Calls calls_;
-  const HANDLE event_;  // manual-reset; every overlapped request resets it as it starts
+  // Manual-reset; every overlapped request resets it as it starts, and the driver once it has
+  // taken in what set it.
+  const HANDLE event_;
   HANDLE handle_ = INVALID_HANDLE_VALUE;
 
   // The started request: its record and OVERLAPPED stay here while the driver holds them.
   std::array<std::uint8_t, kEncodedRecordSize> input_{};
   OVERLAPPED overlapped_{};
   bool pending_ = false;
-  bool waited_out_ = false;  // WaitForRequest saw the timeout pass
   std::chrono::steady_clock::time_point started_;
   std::optional<RequestResult> ended_;
 
   // The watch for the device after a failed Open.
   std::optional<std::string> failed_path_;
-  HANDLE arrival_ = nullptr;  // manual-reset; not one of the device's calls, so always Windows'
   std::thread watcher_;
   std::atomic<bool> stop_watching_ = false;
   std::atomic<bool> arrived_ = false;

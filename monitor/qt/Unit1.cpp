@@ -1,13 +1,10 @@
 #include "Unit1.h"
 
-#include <sys/poll.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <utility>
 
 #include <QFont>
 #include <QLabel>
@@ -114,7 +111,11 @@ TForm1::TForm1(wiremon::ControllerReader& reader, wiremon::ReadingLog* log, QWid
   Timer1->setSingleShot(true);
   Timer1->setTimerType(Qt::PreciseTimer);
   connect(Timer1, &QTimer::timeout, this, &TForm1::GoOn);
-  WatchDriver();
+  if (const std::optional<wiremon::WaitSource> events = reader_.Driver().Events()) {
+    events_ = std::make_unique<QSocketNotifier>(static_cast<qintptr>(events->native),
+                                                QSocketNotifier::Read);
+    connect(events_.get(), &QSocketNotifier::activated, this, &TForm1::DriverEvent);
+  }
   Rearm();
 }
 
@@ -123,7 +124,6 @@ TForm1::~TForm1() { scheduler_.Cancel(); }
 void TForm1::Timer1Timer() {
   scheduler_.StartTick();
   Rearm();
-  WatchDriver();
 }
 
 void TForm1::DriverEvent() {
@@ -134,7 +134,6 @@ void TForm1::DriverEvent() {
 void TForm1::GoOn() {
   scheduler_.GoOn();
   Rearm();
-  WatchDriver();
 }
 
 // Arms Timer1 for the scheduler's next wake-up, or stops it while the ticks are stopped. A timer
@@ -145,35 +144,4 @@ void TForm1::Rearm() {
   const auto left =
       std::chrono::ceil<std::chrono::milliseconds>(*wake - std::chrono::steady_clock::now());
   Timer1->start(static_cast<int>(std::max<std::int64_t>(left.count(), 1)));
-}
-
-// Keeps one notifier for each of the driver's descriptors. A notifier that goes may be the one
-// whose signal is being handled: it is deleted later.
-void TForm1::WatchDriver() {
-  wiremon::HostDriver& driver = reader_.Driver();
-  if (!driver.TakeDescriptorsChanged() && watching_) return;
-  watching_ = true;
-  std::vector<std::unique_ptr<QSocketNotifier>> kept;
-  for (const wiremon::HostDriver::WatchedDescriptor& descriptor : driver.Descriptors()) {
-    for (const auto& [events, type] :
-         {std::pair{POLLIN, QSocketNotifier::Read}, std::pair{POLLOUT, QSocketNotifier::Write}}) {
-      if ((descriptor.events & events) == 0) continue;
-      const auto same = std::find_if(notifiers_.begin(), notifiers_.end(), [&](const auto& n) {
-        return n && n->socket() == descriptor.fd && n->type() == type;
-      });
-      if (same != notifiers_.end()) {
-        kept.push_back(std::move(*same));
-        continue;
-      }
-      auto notifier = std::make_unique<QSocketNotifier>(descriptor.fd, type);
-      connect(notifier.get(), &QSocketNotifier::activated, this, &TForm1::DriverEvent);
-      kept.push_back(std::move(notifier));
-    }
-  }
-  for (std::unique_ptr<QSocketNotifier>& gone : notifiers_) {
-    if (!gone) continue;
-    gone->setEnabled(false);
-    gone.release()->deleteLater();
-  }
-  notifiers_ = std::move(kept);
 }

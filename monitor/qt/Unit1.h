@@ -7,7 +7,6 @@
 #include <QTimer>
 #include <QWidget>
 #include <memory>
-#include <vector>
 
 #include "controller_reader.h"
 #include "poll.h"
@@ -25,9 +24,10 @@ class TForm1 : public QWidget {
   // The reader (and the device behind it) is borrowed and must outlive the form, and so is `log`,
   // which receives every poll when given. The ticks run as wiremon::TickScheduler has them, from
   // the event loop once it runs: Timer1 (single-shot) wakes the poll when the scheduler asks, the
-  // first time after its interval, and the driver's descriptors wake it when the driver has
-  // something to tell. A tick's reads run between the event loop's other work, each started when
-  // the one before has ended. While the ticks are stopped (no board attached), Timer1 is stopped.
+  // first time after its interval, and the driver's events (HostDriver::Events) wake it when the
+  // driver has something to tell. A tick's reads run between the event loop's other work, each
+  // started when the one before has ended. While the ticks are stopped (no board attached), Timer1
+  // is stopped.
   explicit TForm1(wiremon::ControllerReader& reader, wiremon::ReadingLog* log = nullptr,
                   QWidget* parent = nullptr);
   // Cancels the read in flight.
@@ -46,12 +46,10 @@ class TForm1 : public QWidget {
   void DriverEvent();
   void GoOn();
   void Rearm();
-  void WatchDriver();
 
   std::unique_ptr<Ui::TForm1> ui_;
   std::unique_ptr<FormView> view_;
   wiremon::ControllerReader& reader_;
   wiremon::TickScheduler scheduler_;
-  bool watching_ = false;  // notifiers_ follow the driver's descriptors
-  std::vector<std::unique_ptr<QSocketNotifier>> notifiers_;
+  std::unique_ptr<QSocketNotifier> events_;  // the driver's events, where it has them
 };

@@ -151,13 +151,14 @@ void TForm1::Timer1Timer() {
 
 void TForm1::TickEnded() { StringGrid::Of(StringGrid1).InvalidateChangedRows(); }
 
-HANDLE TForm1::RequestEvent() {
-  wiremon::HostDriver& driver = reader_.Driver();
-  if (scheduler_->Running()) return static_cast<HANDLE>(driver.RequestEvent());
-  if (!scheduler_->Stopped()) return nullptr;
-  const HANDLE arrival = static_cast<HANDLE>(driver.ArrivalEvent(wiremon::kTickInterval));
-  if (arrival == nullptr) scheduler_->Resume();  // no arrival to wait for: tick on
-  return arrival;
+HANDLE TForm1::EventToWaitFor() {
+  if (!scheduler_->Running() && !scheduler_->Stopped()) return nullptr;
+  const std::optional<wiremon::WaitSource> events = reader_.Driver().Events();
+  if (!events) {
+    if (scheduler_->Stopped()) scheduler_->Resume();  // no arrival to wait for: tick on
+    return nullptr;
+  }
+  return reinterpret_cast<HANDLE>(events->native);
 }
 
 DWORD TForm1::WaitLimitMs() const {
@@ -170,6 +171,7 @@ DWORD TForm1::WaitLimitMs() const {
 
 void TForm1::GoOn() {
   if (Handle() == nullptr) return;  // a destroyed window polls no more
+  reader_.Driver().HandleEvents();
   if (scheduler_->GoOn()) TickEnded();
 }
 
@@ -187,18 +189,13 @@ void Dispatch(TForm1& form, MSG& message) {
 int RunMessageLoop(TForm1& form) {
   MSG message;
   for (;;) {
-    if (HANDLE event = form.RequestEvent(); event != nullptr) {
-      // A read in flight: until it ends, a message comes or the read's time is up. No device:
-      // until it arrives or a message comes.
-      if (MsgWaitForMultipleObjectsEx(1, &event, form.WaitLimitMs(), QS_ALLINPUT,
-                                      MWMO_INPUTAVAILABLE) == WAIT_FAILED) {
-        return 1;
-      }
-    } else {
-      // Between ticks: asleep until the next one is due, so messages wait at most an interval.
-      // Trap: under Wine a wait on the message queue with a time limit, or a timer's message,
-      // costs calls to its server that a sleep does not (three a tick).
-      Sleep(form.WaitLimitMs());
+    // Until a message comes, the next tick is due or, with a read in flight, it ends or its time
+    // is up; with no device, until it arrives or a message comes. Never asleep: a message is
+    // handled as it comes.
+    HANDLE event = form.EventToWaitFor();
+    if (MsgWaitForMultipleObjectsEx(event != nullptr ? 1 : 0, &event, form.WaitLimitMs(),
+                                    QS_ALLINPUT, MWMO_INPUTAVAILABLE) == WAIT_FAILED) {
+      return 1;
     }
     form.GoOn();
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {

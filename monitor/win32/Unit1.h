@@ -24,11 +24,10 @@ class TForm1 : public TForm1Controls {
   // wiremon::TickScheduler has them, through GoOn: RunMessageLoop calls it after each wait, and
   // Timer1 while Windows runs a message loop of its own (moving or sizing the window, a menu). A
   // tick's reads run between the window's messages, each started when the one before has ended;
-  // RunMessageLoop waits for the driver's request event. While the ticks are stopped (no device),
-  // it waits for the driver's arrival event (HostDriver::ArrivalEvent) and the window shows what
-  // the last tick showed. Destroying the window, by closing it or with the form, cancels the read
-  // in flight and posts WM_QUIT: it is the program's main window. Throws std::system_error when
-  // Windows refuses a part of it.
+  // RunMessageLoop waits for the driver's events (HostDriver::Events) meanwhile, and while the
+  // ticks are stopped (no device), when the window shows what the last tick showed. Destroying the
+  // window, by closing it or with the form, cancels the read in flight and posts WM_QUIT: it is the
+  // program's main window. Throws std::system_error when Windows refuses a part of it.
   TForm1(HINSTANCE instance, wiremon::ControllerReader& reader,
          wiremon::ReadingLog* log = nullptr);
   TForm1(const TForm1&) = delete;
@@ -44,8 +43,9 @@ class TForm1 : public TForm1Controls {
   void Timer1Timer();
 
   // For the message loop: the event to wait for besides messages (null: none), the longest wait
-  // before GoOn is due, and going on with the poll after a wait (TickScheduler::GoOn).
-  HANDLE RequestEvent();
+  // before GoOn is due, and going on with the poll after a wait: the driver's events taken in,
+  // then TickScheduler::GoOn.
+  HANDLE EventToWaitFor();
   DWORD WaitLimitMs() const;
   void GoOn();
 

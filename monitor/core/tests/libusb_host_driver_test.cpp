@@ -1,7 +1,9 @@
 #include "libusb_host_driver.h"
 
 #include <gtest/gtest.h>
+#include <sys/eventfd.h>
 #include <sys/poll.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -46,8 +48,10 @@ struct FakeUsb {
 
   // The asynchronous transfer in flight, and how it ends. Each transfer submitted is recorded in
   // `transfers` as a synchronous one is. It completes with `transfer_result` at the event
-  // handling after `answer_after_handlings` others; with `never_answers`, the first handling that
-  // may wait ends it as libusb does at its timeout. A cancelled one ends at the next handling.
+  // handling after `answer_after_handlings` others; with `never_answers`, a handling makes libusb's
+  // timer descriptor readable, as when the transfer's time has run out, and the handling that
+  // then finds it so ends the transfer as timed out. A cancelled one ends at the
+  // next handling.
   int answer_after_handlings = 0;
   bool never_answers = false;
   int submit_result = LIBUSB_SUCCESS;
@@ -56,12 +60,14 @@ struct FakeUsb {
   bool cancelled = false;
   int cancels = 0;  // cancels of the transfer in flight
   int waits = 0;  // event handlings that may wait
+  int timeouts = 0;  // transfers ended by the timer
   int allocated_transfers = 0;
   // The pollfd notifiers the driver set.
   libusb_pollfd_added_cb added = nullptr;
   libusb_pollfd_removed_cb removed = nullptr;
   void* pollfd_data = nullptr;
-  std::vector<libusb_pollfd> pollfds = {{3, POLLIN}, {4, POLLIN}};
+  int timer = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);  // libusb's descriptor for timeouts
+  std::vector<libusb_pollfd> pollfds = {{timer, POLLIN}};
 
   // The registered hotplug callback, and the notifications that the next event handling delivers.
   libusb_hotplug_callback_fn callback = nullptr;
@@ -189,8 +195,15 @@ struct FakeUsb {
                            current->handlings_in_flight++ >= current->answer_after_handlings;
       if (current->cancelled) {
         current->Complete(LIBUSB_TRANSFER_CANCELLED, 0);
-      } else if (current->never_answers && may_wait) {
-        current->Complete(LIBUSB_TRANSFER_TIMED_OUT, 0);
+      } else if (current->never_answers) {
+        std::uint64_t expiries = 0;
+        if (read(current->timer, &expiries, sizeof expiries) == sizeof expiries) {
+          ++current->timeouts;
+          current->Complete(LIBUSB_TRANSFER_TIMED_OUT, 0);
+        } else {
+          const std::uint64_t expiry = 1;
+          EXPECT_EQ(write(current->timer, &expiry, sizeof expiry), 8);
+        }
       } else if (answers) {
         const int length = libusb_le16_to_cpu(libusb_control_transfer_get_setup(transfer)->wLength);
         const int result = current->transfer_result.value_or(length);
@@ -327,7 +340,10 @@ struct FakeUsb {
                                       &ReleaseInterface};
 
   FakeUsb() { current = this; }
-  ~FakeUsb() { current = nullptr; }
+  ~FakeUsb() {
+    current = nullptr;
+    close(timer);
+  }
 };
 
 FakeUsb* FakeUsb::current = nullptr;
@@ -751,8 +767,9 @@ TEST(LibusbHostDriverAsynchronous, ATransferEndsWhenLibusbHandlesItsCompletion) 
   EXPECT_EQ(t.timeout, 100u);
 }
 
-// A board that never answers: the wait ends at libusb's timeout; a cancel ends the transfer
-// before the device is closed, and a refused submission fails at once.
+// A board that never answers: the read ends at libusb's timeout, taken in without waiting inside
+// libusb; a cancel ends the transfer before the device is closed, and a refused submission fails
+// at once.
 TEST(LibusbHostDriverAsynchronous, WaitCancelAndRefusedSubmission) {
   FakeUsb usb;
   usb.devices = {kBoard};
@@ -762,7 +779,8 @@ TEST(LibusbHostDriverAsynchronous, WaitCancelAndRefusedSubmission) {
     LibusbHostDriver driver(hints, FakeUsb::kCalls);
     ControllerReader reader(driver, kDevicePath);
     EXPECT_EQ(reader.Read(0x0119), std::nullopt);
-    EXPECT_EQ(usb.waits, 1);
+    EXPECT_EQ(usb.timeouts, 1);
+    EXPECT_EQ(usb.waits, 0);
 
     reader.BeginTick();
     reader.StartRead(0x0119);
@@ -783,25 +801,49 @@ TEST(LibusbHostDriverAsynchronous, WaitCancelAndRefusedSubmission) {
   EXPECT_EQ(usb.allocated_transfers, 0);
 }
 
-// libusb's descriptors for the window to watch, a change of them told once, and no board known
-// while hotplug notifications say none is attached.
-TEST(LibusbHostDriverAsynchronous, DescriptorsAndKnownAbsence) {
+// Readiness of a wait source, looked at without waiting.
+bool Ready(WaitSource source) {
+  pollfd descriptor{static_cast<int>(source.native), POLLIN, 0};
+  return poll(&descriptor, 1, 0) == 1;
+}
+
+// The driver's one wait source is ready while one of libusb's descriptors is, with the events
+// libusb asks for, those that libusb adds later included, until it removes them.
+TEST(LibusbHostDriverAsynchronous, EventsAreReadyWhileOneOfLibusbsDescriptorsIs) {
+  FakeUsb usb;
+  std::ostringstream hints;
+  {
+    LibusbHostDriver driver(hints, FakeUsb::kCalls);
+    const std::optional<WaitSource> events = driver.Events();
+    ASSERT_TRUE(events);
+    EXPECT_FALSE(Ready(*events));
+    std::uint64_t count = 1;
+    ASSERT_EQ(write(usb.timer, &count, sizeof count), 8);
+    EXPECT_TRUE(Ready(*events));
+    ASSERT_EQ(read(usb.timer, &count, sizeof count), 8);
+    EXPECT_FALSE(Ready(*events));
+
+    const int added = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);  // writable, not readable
+    ASSERT_NE(usb.added, nullptr);
+    usb.added(added, POLLIN, usb.pollfd_data);
+    EXPECT_FALSE(Ready(*events));
+    usb.removed(added, usb.pollfd_data);
+    usb.added(added, POLLOUT, usb.pollfd_data);
+    EXPECT_TRUE(Ready(*events));
+    usb.removed(added, usb.pollfd_data);
+    EXPECT_FALSE(Ready(*events));
+    close(added);
+    EXPECT_EQ(driver.Events(), events);  // one for the driver's life
+  }
+  EXPECT_EQ(usb.added, nullptr);  // libusb no longer tells a driver that has gone
+}
+
+// No board known while hotplug notifications say none is attached.
+TEST(LibusbHostDriverAsynchronous, KnownAbsence) {
   FakeUsb usb;
   usb.hotplug = true;
   std::ostringstream hints;
   LibusbHostDriver driver(hints, FakeUsb::kCalls);
-  using D = HostDriver::WatchedDescriptor;
-  EXPECT_EQ(driver.Descriptors(), (std::vector<D>{{3, POLLIN}, {4, POLLIN}}));
-  EXPECT_FALSE(driver.TakeDescriptorsChanged());
-  ASSERT_NE(usb.added, nullptr);
-  usb.pollfds.push_back({9, POLLOUT});
-  usb.added(9, POLLOUT, usb.pollfd_data);
-  EXPECT_TRUE(driver.TakeDescriptorsChanged());
-  EXPECT_FALSE(driver.TakeDescriptorsChanged());
-  EXPECT_EQ(driver.Descriptors().back(), (D{9, POLLOUT}));
-  usb.removed(9, usb.pollfd_data);
-  EXPECT_TRUE(driver.TakeDescriptorsChanged());
-
   EXPECT_TRUE(driver.KnowsNoDevice());
   usb.Attach(kBoard);
   EXPECT_TRUE(driver.KnowsNoDevice());  // not taken in yet

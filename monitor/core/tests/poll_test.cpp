@@ -242,11 +242,11 @@ TEST(PollInterval, IsTheFormsIntervalRaisedToTheWindowsTimerMinimum) {
 
 TEST(Poll, OneFailedReadOfFortyTwoMakesThePollUnanswered) {
   // Fails the request of one read and serves the others.
-  class FailOneRequest final : public HostDriver {
+  class FailOneRequest final : public ImmediateDriver {
    public:
     FailOneRequest(HostDriver& inner, int failing) : inner_(inner), failing_(failing) {}
     bool Open(const std::string& path) override { return inner_.Open(path); }
-    RequestResult Request(const VendorRequestRecord& record, OutputBuffer& output) override {
+    RequestResult Answer(const VendorRequestRecord& record, OutputBuffer& output) override {
       return ++requests_ == failing_ ? RequestResult::kFailed : inner_.Request(record, output);
     }
     void Close() override { inner_.Close(); }
@@ -282,10 +282,6 @@ class LaterDriver final : public HostDriver {
   explicit LaterDriver(SimulatedController& board) : board_(board) {}
 
   bool Open(const std::string& path) override { return board_.Open(path); }
-  [[nodiscard]] RequestResult Request(const VendorRequestRecord& record,
-                                      OutputBuffer& output) override {
-    return board_.Request(record, output);
-  }
   void Close() override {
     EXPECT_FALSE(in_flight_) << "closed with a request in flight";
     board_.Close();

@@ -24,17 +24,21 @@ void Report(std::string_view line) { reports.emplace_back(line); }
 // arrives.
 class FakeWait final : public RecordingWait {
  public:
-  Clock::time_point Now() override { return now; }
-  bool WaitUntil(Clock::time_point deadline, HostDriver* arrival) override {
+  void WaitUntil(Clock::time_point deadline, std::optional<WaitSource> events) override {
     ++waits;
-    if (arrival != nullptr && arrive_at && *arrive_at < deadline) {
+    if (events && arrive_at && *arrive_at < deadline) {
       now = std::max(now, *arrive_at);
       arrive();
-      return true;
+      return;
+    }
+    if (events && ready_at) {
+      if (const std::optional<Clock::time_point> ready = ready_at(); ready && *ready < deadline) {
+        now = std::max(now, *ready);
+        return;
+      }
     }
     EXPECT_NE(deadline, Clock::time_point::max()) << "a wait for ever";
     now = std::max(now, deadline);
-    return true;
   }
   bool StopRequested() override { return stop; }
 
@@ -42,15 +46,23 @@ class FakeWait final : public RecordingWait {
   int waits = 0;
   std::optional<Clock::time_point> arrive_at;
   std::function<void()> arrive;
+  // When the driver's events are ready, if they will be.
+  std::function<std::optional<Clock::time_point>()> ready_at;
 };
 
 // A board whose driver is told when it leaves and arrives, as with hotplug.
-class HotplugBoard final : public HostDriver {
+class HotplugBoard final : public ImmediateDriver {
  public:
   bool Open(const std::string& path) override { return board.Open(path); }
-  RequestResult Request(const VendorRequestRecord& record, OutputBuffer& output) override {
+  RequestResult Answer(const VendorRequestRecord& record, OutputBuffer& output) override {
     return board.Request(record, output);
   }
+  // Told of arrivals (the wait's business in these tests) where `tells_arrivals`.
+  std::optional<WaitSource> Events() const override {
+    if (!tells_arrivals) return std::nullopt;
+    return WaitSource{};
+  }
+  bool tells_arrivals = true;
   void Close() override { board.Close(); }
   void BeginTick() override { board.BeginTick(); }
   bool KnowsNoDevice() const override { return !board.present; }
@@ -87,7 +99,9 @@ class RecordingTest : public testing::Test {
       tick_starts_.push_back(now - start_);
     };
   }
-  bool Run(const RecordRequest& request) { return RunRecording(reader_, log_, request, wait_); }
+  bool Run(const RecordRequest& request) {
+    return RunRecording(reader_, log_, request, wait_, {}, &Now);
+  }
 
   HotplugBoard driver_;
   ControllerReader reader_{driver_, "board"};
@@ -153,23 +167,24 @@ TEST_F(RecordingTest, AStopRequestEndsTheRunAfterTheLineOfTheTickInWhichItCame) 
   EXPECT_EQ(tick_starts_.size(), 2u);
 }
 
-// The board pulled after 20 reads of the second tick: that tick's line holds the 20 bytes read,
-// then a line shows no board; the poll waits for the board, whose arrival starts a tick at once.
+// The board pulled after 20 reads of the second tick: that tick's line holds the 20 bytes read;
+// the next tick, the window's too, finds no board and its line shows no board. Then the run waits
+// for the board, whose arrival starts a tick at once.
 TEST_F(RecordingTest, APullInATickIsRecordedAsNoBoardAndAnArrivalStartsATickAtOnce) {
   driver_.board.after_request = [this](SimulatedController& board) {
     if (board.requests == kReadsPerTick + 20) board.present = false;
   };
   wait_.arrive_at = start_ + milliseconds(500);
   wait_.arrive = [this] { driver_.board.present = true; };
-  EXPECT_TRUE(Run({.interval = milliseconds(10), .count = 3}));
-  EXPECT_EQ(tick_starts_, Times({0, 10, 500}));
+  EXPECT_TRUE(Run({.interval = milliseconds(10), .count = 4}));
+  EXPECT_EQ(tick_starts_, Times({0, 10, 20, 500}));
   ASSERT_EQ(sink_.lines.size(), 4u);
   std::string partial = ",,,,42";
   for (int i = 1; i < 20; ++i) partial += ",00";
   partial += std::string(20, ',') + "\n";
   EXPECT_EQ(sink_.lines[1].substr(29), partial);
   EXPECT_EQ(sink_.lines[2].substr(29), std::string(43, ',') + "\n");
-  EXPECT_EQ(sink_.lines[3].substr(29, 16), ",4.1875,43,00,43");
+  EXPECT_EQ(sink_.lines[3].substr(29, 16), ",4.25,44,00,44,0");  // 0x0119 is 0x44 in tick 4
 }
 
 // The same with a watch list: the tick in which the board left shows what it read, then a line of
@@ -188,14 +203,14 @@ TEST_F(RecordingTest, AWatchListRecordsTheValuesAndABoardThatLeft) {
     driver_.board.fail_requests = false;
   };
   EXPECT_TRUE(
-      RunRecording(reader_, log_, {.interval = milliseconds(10), .count = 3}, wait_, watch));
-  EXPECT_EQ(tick_starts_, Times({0, 10, 500}));
+      RunRecording(reader_, log_, {.interval = milliseconds(10), .count = 4}, wait_, watch, &Now));
+  EXPECT_EQ(tick_starts_, Times({0, 10, 20, 500}));
   ASSERT_EQ(sink_.lines.size(), 4u);
   EXPECT_EQ(sink_.lines[0].substr(0, 12), "time,a,0200\n");
   EXPECT_EQ(sink_.lines[0].substr(12 + 29), ",65,00\n");
   EXPECT_EQ(sink_.lines[1].substr(29), ",66,\n");
   EXPECT_EQ(sink_.lines[2].substr(29), ",,\n");
-  EXPECT_EQ(sink_.lines[3].substr(29), ",67,00\n");
+  EXPECT_EQ(sink_.lines[3].substr(29), ",68,00\n");
 }
 
 // A board that does not come back: the run waits for it until its end, without ticks.
@@ -205,6 +220,60 @@ TEST_F(RecordingTest, WithNoBoardTheRunWaitsForOneUntilItsEnd) {
   EXPECT_EQ(tick_starts_, Times({0}));
   EXPECT_EQ(sink_.lines.size(), 1u);
   EXPECT_EQ(now - start_, milliseconds(3000));
+}
+
+// A driver that knows that no board is attached but cannot tell of one's arrival: the ticks go on
+// at the interval.
+TEST_F(RecordingTest, WithNoBoardAndNoWayToLearnOfOneTheTicksGoOnAtTheInterval) {
+  driver_.board.present = false;
+  driver_.tells_arrivals = false;
+  EXPECT_TRUE(Run({.interval = milliseconds(10), .duration = milliseconds(35)}));
+  EXPECT_EQ(tick_starts_, Times({0, 10, 20, 30}));
+  EXPECT_EQ(now - start_, milliseconds(35));
+}
+
+// A board whose every request ends 1 ms after it starts, told through the driver's events.
+class SlowBoard final : public HostDriver {
+ public:
+  explicit SlowBoard(SimulatedController& board) : board_(board) {}
+  bool Open(const std::string& path) override { return board_.Open(path); }
+  void Close() override { board_.Close(); }
+  void BeginTick() override { board_.BeginTick(); }
+  void StartRequest(const VendorRequestRecord& record, OutputBuffer& output) override {
+    record_ = record;
+    output_ = &output;
+    ends_ = now + milliseconds(1);
+  }
+  std::optional<RequestResult> RequestEnded() override {
+    if (!ends_ || now < *ends_) return std::nullopt;
+    ends_.reset();
+    return board_.Request(record_, *output_);
+  }
+  void CancelRequest() override { ends_.reset(); }
+  std::optional<WaitSource> Events() const override { return WaitSource{}; }
+  std::optional<Clock::time_point> Ends() const { return ends_; }
+
+ private:
+  SimulatedController& board_;
+  VendorRequestRecord record_;
+  OutputBuffer* output_ = nullptr;
+  std::optional<Clock::time_point> ends_;
+};
+
+// A tick runs whole, its reads ending as the driver tells, even when the duration ends within it.
+TEST_F(RecordingTest, ATickThatTheEndOfTheDurationMeetsRunsWhole) {
+  SlowBoard slow(driver_.board);
+  ControllerReader reader(slow, "board");
+  wait_.ready_at = [&slow] { return slow.Ends(); };
+  EXPECT_TRUE(RunRecording(
+      reader, log_, {.interval = milliseconds(10), .duration = milliseconds(20)}, wait_, {}, &Now));
+  EXPECT_EQ(tick_starts_, Times({0}));
+  EXPECT_EQ(driver_.board.requests, kReadsPerTick);
+  EXPECT_EQ(now - start_, milliseconds(kReadsPerTick));
+  ASSERT_EQ(sink_.lines.size(), 1u);
+  const std::string& line = sink_.lines[0];
+  EXPECT_EQ(line.substr(line.find('\n') + 1 + 29, 17), ",4.0625,41,00,41,");
+  EXPECT_EQ(line.find(",,"), std::string::npos);  // every read answered
 }
 
 // A log that cannot be written for 3 s at 100 ticks a second: tried once a second, reported once,
@@ -217,6 +286,19 @@ TEST_F(RecordingTest, AFailingLogIsTriedOnceASecondAndReportedOnce) {
   EXPECT_EQ(reports,
             std::vector<std::string>{
                 "wiremon: logging stopped: cannot write /dev/full: No space left on device\n"});
+}
+
+// A log that fails once and then takes lines again: the run still says that lines were lost.
+TEST_F(RecordingTest, ALineLostEarlyMakesTheRunFailThoughLaterLinesAreWritten) {
+  sink_.fail = true;
+  driver_.board.tick_started = [this] {
+    ++driver_.board.memory[0x0119];
+    tick_starts_.push_back(now - start_);
+    if (tick_starts_.size() == 2) sink_.fail = false;
+  };
+  EXPECT_FALSE(Run({.interval = milliseconds(10), .duration = milliseconds(1500)}));
+  EXPECT_EQ(sink_.lines.size(), 50u);  // from the retry a second after the failure on
+  EXPECT_EQ(reports.back(), "wiremon: logging resumed: /dev/full\n");
 }
 
 }  // namespace

@@ -62,8 +62,7 @@ RequestResult SimulatedController::MemoryRequest(VendorRequestRecord record,
   return RequestResult::kDone;
 }
 
-RequestResult SimulatedController::Request(const VendorRequestRecord& record,
-                                           OutputBuffer& output) {
+RequestResult SimulatedController::Answer(const VendorRequestRecord& record, OutputBuffer& output) {
   if (const auto refused = Refusal()) return *refused;
   const bool to_host = record.direction == kDirectionToHost;
   if (record.length != 1 || (!to_host && record.direction != kDirectionToController)) {
@@ -89,7 +88,7 @@ bool RecordingDriver::Open(const std::string& path) {
   return inner_.Open(path);
 }
 
-RequestResult RecordingDriver::Request(const VendorRequestRecord& record, OutputBuffer& output) {
+RequestResult RecordingDriver::Answer(const VendorRequestRecord& record, OutputBuffer& output) {
   calls.push_back(RequestCall(EncodeRecord(record)));
   return inner_.Request(record, output);
 }

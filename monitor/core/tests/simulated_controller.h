@@ -20,7 +20,7 @@ namespace wiremon {
 // The simulated board as a host driver: a request (0xA0, length 1) reads from `memory`, or writes
 // into it the record's data byte (direction kDirectionToController); MemoryRequest moves pieces of
 // up to `max_piece` bytes at once.
-class SimulatedController final : public HostDriver {
+class SimulatedController final : public ImmediateDriver {
  public:
   struct Write {
     std::uint16_t address;
@@ -50,8 +50,8 @@ class SimulatedController final : public HostDriver {
   std::function<void()> tick_started;
 
   bool Open(const std::string& path) override;
-  [[nodiscard]] RequestResult Request(const VendorRequestRecord& record,
-                                      OutputBuffer& output) override;
+  [[nodiscard]] RequestResult Answer(const VendorRequestRecord& record,
+                                     OutputBuffer& output) override;
   void Close() override;
   std::size_t MaxMemoryPiece() const override { return max_piece; }
   [[nodiscard]] RequestResult MemoryRequest(VendorRequestRecord record,
@@ -73,7 +73,7 @@ class SimulatedController final : public HostDriver {
 };
 
 // Forwards every call to another driver and records it.
-class RecordingDriver final : public HostDriver {
+class RecordingDriver final : public ImmediateDriver {
  public:
   struct Call {
     enum class Kind { kOpen, kRequest, kClose } kind;
@@ -90,8 +90,8 @@ class RecordingDriver final : public HostDriver {
   explicit RecordingDriver(HostDriver& inner) : inner_(inner) {}
 
   bool Open(const std::string& path) override;
-  [[nodiscard]] RequestResult Request(const VendorRequestRecord& record,
-                                      OutputBuffer& output) override;
+  [[nodiscard]] RequestResult Answer(const VendorRequestRecord& record,
+                                     OutputBuffer& output) override;
   void Close() override;
   void BeginTick() override { inner_.BeginTick(); }  // forwarded, not recorded
 

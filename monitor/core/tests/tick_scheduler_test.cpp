@@ -37,9 +37,6 @@ class ClockedBoard final : public HostDriver {
   Clock::time_point last_request;
 
   bool Open(const std::string&) override { return present; }
-  [[nodiscard]] RequestResult Request(const VendorRequestRecord&, OutputBuffer&) override {
-    return RequestResult::kFailed;  // the window's reads are asynchronous
-  }
   void Close() override {
     if (vanish_after && requests >= *vanish_after) {
       present = false;

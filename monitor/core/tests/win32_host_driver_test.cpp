@@ -15,8 +15,9 @@ namespace wiremon {
 namespace {
 
 // Stands in for the Windows calls and records their arguments. A request completes at once,
-// fails at once, or stays pending; a pending one completes within a wait (not a look with no
-// time to wait) or not at all until it is cancelled.
+// fails at once, or stays pending; a pending one completes just after the driver's first look at
+// it, setting the event, or not at all until it is cancelled. The event is a real one, which the
+// driver's caller waits for.
 struct FakeWindows {
   struct Opening {
     std::string path;
@@ -51,11 +52,12 @@ struct FakeWindows {
   bool pending_request = false;  // a request holds the buffers
   std::uint8_t* pending_output = nullptr;
 
-  char device_token = 0, event_token = 0;
+  char device_token = 0;
+  HANDLE event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
   static FakeWindows* current;
 
   HANDLE Handle() { return reinterpret_cast<HANDLE>(&device_token); }
-  HANDLE Event() { return reinterpret_cast<HANDLE>(&event_token); }
+  HANDLE Event() { return event; }
 
   // The driver ends the pending request; a successful one fills the output first.
   void Finish(bool success) {
@@ -114,11 +116,12 @@ struct FakeWindows {
   static DWORD WINAPI FakeWaitForSingleObject(HANDLE object, DWORD milliseconds) {
     current->steps.push_back("wait " + std::to_string(milliseconds));
     EXPECT_EQ(object, current->Event());
-    if (current->completion == Completion::kWithinTheWait) {
-      if (current->pending_request && milliseconds > 0) current->Finish(current->completed_result);
-      if (!current->pending_request) return WAIT_OBJECT_0;  // the event stays set
+    if (current->completion == Completion::kWithinTheWait && current->pending_request) {
+      current->Finish(current->completed_result);
+      SetEvent(current->event);
+      return WAIT_TIMEOUT;  // it ended just after this look
     }
-    return WAIT_TIMEOUT;
+    return ::WaitForSingleObject(object, milliseconds);
   }
   static BOOL WINAPI FakeCancelIoEx(HANDLE handle, LPOVERLAPPED overlapped) {
     current->steps.push_back("cancel");
@@ -156,8 +159,22 @@ struct FakeWindows {
   }
 
   FakeWindows() { current = this; }
-  ~FakeWindows() { current = nullptr; }
+  ~FakeWindows() {
+    current = nullptr;
+    ::CloseHandle(event);
+  }
 };
+
+// The steps with each run of looks at the event ("wait 0") as one: how many looks a wait on the
+// real clock leaves room for is not the driver's choice.
+std::vector<std::string> Looks(std::vector<std::string> steps) {
+  steps.erase(std::unique(steps.begin(), steps.end(),
+                          [](const std::string& a, const std::string& b) {
+                            return a == "wait 0" && b == a;
+                          }),
+              steps.end());
+  return steps;
+}
 
 FakeWindows* FakeWindows::current = nullptr;
 
@@ -256,21 +273,22 @@ struct CompletionCase {
   bool filled;                     // output holds the reply
 };
 
-// A pending request is waited for 100 ms on the OVERLAPPED's event. One still pending then is
-// cancelled, and the driver waits until it has ended before it lets go of the buffers.
+// A pending request is waited for on the OVERLAPPED's event, for 100 ms at most. One still
+// pending then is cancelled, and the driver waits until it has ended before it lets go of the
+// buffers. The event is reset once the request has ended.
 TEST(Win32HostDriver, PendingRequestIsWaitedForAtMostTheTimeoutThenCancelled) {
   using C = FakeWindows::Completion;
   const CompletionCase cases[] = {
       {"at once", C::kAtOnce, TRUE, RequestResult::kDone, {"control"}, true},
       {"fails at once", C::kFailsAtOnce, TRUE, RequestResult::kFailed, {"control"}, false},
       {"within the wait", C::kWithinTheWait, TRUE, RequestResult::kDone,
-       {"control", "wait 100", "result"}, true},
+       {"control", "wait 0", "result"}, true},
       {"fails within the wait", C::kWithinTheWait, FALSE, RequestResult::kFailed,
-       {"control", "wait 100", "result"}, false},
+       {"control", "wait 0", "result"}, false},
       {"never", C::kNever, TRUE, RequestResult::kTimedOut,
-       {"control", "wait 100", "cancel", "result wait"}, false},
+       {"control", "wait 0", "cancel", "result wait"}, false},
       {"just before the cancel", C::kJustBeforeTheCancel, TRUE, RequestResult::kDone,
-       {"control", "wait 100", "cancel", "result wait"}, true},
+       {"control", "wait 0", "cancel", "result wait"}, true},
   };
   for (const CompletionCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -281,10 +299,16 @@ TEST(Win32HostDriver, PendingRequestIsWaitedForAtMostTheTimeoutThenCancelled) {
     ASSERT_TRUE(driver.Open(kDevicePath));
     windows.steps.clear();
     OutputBuffer output{0xFF, 0xFF};
+    const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(driver.Request(ReadRecord(), output), c.result);
     EXPECT_FALSE(windows.pending_request) << "Request returned while the driver held its buffers";
-    EXPECT_EQ(windows.steps, c.steps);
+    EXPECT_EQ(Looks(windows.steps), c.steps);
     EXPECT_EQ(output[0], c.filled ? 0x42 : 0xFF);
+    EXPECT_EQ(::WaitForSingleObject(windows.Event(), 0), WAIT_TIMEOUT) << "the event stays set";
+    if (c.steps.size() > 3) {
+      EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(100))
+          << "cancelled before its time";
+    }
     driver.Close();
   }
 }
@@ -334,39 +358,39 @@ struct ArrivingDevice {
 
 TEST(Win32HostDriver, AfterAFailedOpenAThreadOpensTheDeviceEveryIntervalUntilItCan) {
   using std::chrono::milliseconds;
-  FakeWindows windows;  // the request event's calls
+  FakeWindows windows;  // the event's calls
   Win32Calls calls = windows.Calls();
   calls.create_file = &ArrivingDevice::CreateFileA;
   calls.close_handle = &ArrivingDevice::CloseHandle;
   Win32HostDriver driver(calls);
   EXPECT_FALSE(driver.KnowsNoDevice());
-  EXPECT_EQ(driver.ArrivalEvent(milliseconds(10)), nullptr);  // no Open has failed
+  ASSERT_EQ(driver.Events(), WaitSource{reinterpret_cast<std::intptr_t>(windows.Event())});
 
+  const auto started = std::chrono::steady_clock::now();
   ASSERT_FALSE(driver.Open(kDevicePath));
   EXPECT_TRUE(driver.KnowsNoDevice());
   // Three looks, however long a loaded machine takes for them, and none sooner than every
   // interval: the watch sleeps between them, so a slow machine makes them only later.
-  const auto started = std::chrono::steady_clock::now();
-  const HANDLE arrival = static_cast<HANDLE>(driver.ArrivalEvent(milliseconds(10)));
-  ASSERT_NE(arrival, nullptr);
-  EXPECT_EQ(driver.ArrivalEvent(milliseconds(10)), arrival);  // one watch
   while (ArrivingDevice::opens - 1 < 3 &&
          std::chrono::steady_clock::now() - started < std::chrono::minutes(1)) {
     Sleep(1);
   }
-  const int tries = ArrivingDevice::opens - 1;  // the failed Open's
+  EXPECT_FALSE(driver.Open(kDevicePath));  // the watch goes on
+  const int tries = ArrivingDevice::opens - 2;  // the failed Opens'
   const auto passed = std::chrono::steady_clock::now() - started;
   EXPECT_GE(tries, 3) << "the device was not looked for";
   EXPECT_LE(tries, passed / milliseconds(10) + 1) << "looked for more often than every interval";
-  EXPECT_EQ(WaitForSingleObject(arrival, 0), WAIT_TIMEOUT);
+  EXPECT_EQ(WaitForSingleObject(windows.Event(), 0), WAIT_TIMEOUT);
   EXPECT_TRUE(driver.KnowsNoDevice());
 
   ArrivingDevice::present = true;
-  ASSERT_EQ(WaitForSingleObject(arrival, 2000), WAIT_OBJECT_0) << "the arrival was not told";
+  ASSERT_EQ(WaitForSingleObject(windows.Event(), 2000), WAIT_OBJECT_0)
+      << "the arrival was not told";
   EXPECT_FALSE(driver.KnowsNoDevice());
   EXPECT_EQ(ArrivingDevice::closes, 1);  // the watch's own open, closed at once
+  driver.HandleEvents();
+  EXPECT_EQ(WaitForSingleObject(windows.Event(), 0), WAIT_TIMEOUT) << "the arrival not taken in";
   EXPECT_TRUE(driver.Open(kDevicePath));
-  EXPECT_EQ(driver.ArrivalEvent(milliseconds(10)), nullptr);
   driver.Close();
 }
 
@@ -376,6 +400,7 @@ TEST(Win32HostDriver, WithoutAnEventNothingIsOpened) {
   {
     Win32HostDriver driver(windows.Calls());
     EXPECT_FALSE(driver.Open(kDevicePath));
+    EXPECT_EQ(driver.Events(), std::nullopt);
   }
   EXPECT_TRUE(windows.creates.empty());
   EXPECT_TRUE(windows.closes.empty());
@@ -388,7 +413,8 @@ namespace wiremon {
 namespace {
 
 // The asynchronous request: started overlapped, looked at without waiting while it is pending,
-// waited for at most the rest of its time, then cancelled as the waiting request is.
+// its end told by the driver's events, or cancelled as the waiting request is once its time is
+// over.
 TEST(Win32HostDriverAsynchronous, PendingRequestIsLookedAtWithoutWaitingThenCancelled) {
   using C = FakeWindows::Completion;
   struct Case {
@@ -407,16 +433,18 @@ TEST(Win32HostDriverAsynchronous, PendingRequestIsLookedAtWithoutWaitingThenCanc
     windows.steps.clear();
     OutputBuffer output{0xFF, 0xFF};
     driver.StartRequest(ReadRecord(), output);
-    EXPECT_EQ(driver.RequestEvent(), windows.Event());
     EXPECT_EQ(driver.RequestEnded(), std::nullopt);
     EXPECT_EQ(windows.steps, (std::vector<std::string>{"control", "wait 0"}));
-    driver.WaitForRequest();
-    ASSERT_EQ(windows.steps.size(), 3u);
-    EXPECT_EQ(windows.steps[2].rfind("wait ", 0), 0u);
-    EXPECT_NE(windows.steps[2], "wait 0");
-    EXPECT_EQ(driver.RequestEnded(), c.result);
+    // A wait on the real clock may end a little before the request's time is over.
+    std::optional<RequestResult> result;
+    for (int round = 0; round < 100 && !result; ++round) {
+      driver.WaitForEvents(std::chrono::steady_clock::now() +
+                           std::chrono::milliseconds(kRequestTimeoutMs));
+      result = driver.RequestEnded();
+    }
+    EXPECT_EQ(result, c.result);
     EXPECT_FALSE(windows.pending_request) << "ended while the driver held its buffers";
-    EXPECT_EQ(driver.RequestEvent(), nullptr);
+    EXPECT_EQ(::WaitForSingleObject(windows.Event(), 0), WAIT_TIMEOUT) << "the event stays set";
     driver.Close();
   }
 }

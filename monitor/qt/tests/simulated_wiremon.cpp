@@ -24,7 +24,7 @@
 //   --response      at the end the program prints "response max MS": the longest time the event
 //                   loop kept a 5 ms timer waiting beyond its time.
 
-#include <sys/poll.h>
+#include <sys/epoll.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
 
@@ -41,6 +41,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "controller_reader.h"
@@ -83,9 +84,25 @@ class TimerDescriptor {
     std::uint64_t expirations = 0;
     return read(fd_, &expirations, sizeof expirations) == sizeof expirations;
   }
-  void Wait() const {
-    pollfd descriptor{fd_, POLLIN, 0};
-    poll(&descriptor, 1, -1);
+
+ private:
+  const int fd_;
+};
+
+// One descriptor, readable while any of those added is.
+class DescriptorSet {
+ public:
+  DescriptorSet() : fd_(epoll_create1(EPOLL_CLOEXEC)) {}
+  DescriptorSet(const DescriptorSet&) = delete;
+  DescriptorSet& operator=(const DescriptorSet&) = delete;
+  ~DescriptorSet() { close(fd_); }
+
+  int fd() const { return fd_; }
+  void Add(int fd) {
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.fd = fd;
+    epoll_ctl(fd_, EPOLL_CTL_ADD, fd, &event);
   }
 
  private:
@@ -95,7 +112,10 @@ class TimerDescriptor {
 class ScriptedBoard final : public wiremon::HostDriver {
  public:
   ScriptedBoard(std::vector<State> script, std::string done_path)
-      : script_(std::move(script)), done_path_(std::move(done_path)) {}
+      : script_(std::move(script)), done_path_(std::move(done_path)) {
+    events_.Add(request_timer_.fd());
+    events_.Add(arrival_timer_.fd());
+  }
 
   wiremon::SimulatedController& board() { return board_; }
 
@@ -110,8 +130,9 @@ class ScriptedBoard final : public wiremon::HostDriver {
   void MeasureResponse() { measure_response_ = true; }
 
   bool Open(const std::string& path) override { return board_.Open(path); }
-  [[nodiscard]] wiremon::RequestResult Request(const wiremon::VendorRequestRecord& record,
-                                               wiremon::OutputBuffer& output) override {
+  // The board's answer to `record`, as it comes at once or after its time.
+  wiremon::RequestResult Serve(const wiremon::VendorRequestRecord& record,
+                               wiremon::OutputBuffer& output) {
     const wiremon::RequestResult result = board_.Request(record, output);
     if (counting_) ++board_.memory[0x0119];
     if (reads_before_pull_ && --*reads_before_pull_ == 0) {
@@ -138,7 +159,10 @@ class ScriptedBoard final : public wiremon::HostDriver {
 
   void StartRequest(const wiremon::VendorRequestRecord& record,
                     wiremon::OutputBuffer& output) override {
-    if (delay_.count() == 0 && !stuck_) return HostDriver::StartRequest(record, output);
+    if (delay_.count() == 0 && !stuck_) {
+      ended_ = Serve(record, output);
+      return;
+    }
     const auto timeout = std::chrono::microseconds(wiremon::kRequestTimeoutMs * 1000);
     answers_ = !stuck_ && delay_ <= timeout;
     record_ = record;
@@ -147,22 +171,19 @@ class ScriptedBoard final : public wiremon::HostDriver {
     in_flight_ = true;
   }
   [[nodiscard]] std::optional<wiremon::RequestResult> RequestEnded() override {
-    if (!in_flight_) return HostDriver::RequestEnded();
+    if (!in_flight_) return std::exchange(ended_, std::nullopt);
     if (!request_timer_.Expired()) return std::nullopt;
     in_flight_ = false;
     if (!answers_) return wiremon::RequestResult::kTimedOut;
-    return Request(record_, *output_);
-  }
-  void WaitForRequest() override {
-    if (in_flight_) request_timer_.Wait();
+    return Serve(record_, *output_);
   }
   void CancelRequest() override {
     request_timer_.Arm({});
     in_flight_ = false;
-    HostDriver::CancelRequest();
+    ended_.reset();
   }
-  std::vector<WatchedDescriptor> Descriptors() override {
-    return {{request_timer_.fd(), POLLIN}, {arrival_timer_.fd(), POLLIN}};
+  std::optional<wiremon::WaitSource> Events() const override {
+    return wiremon::WaitSource{events_.fd()};
   }
   void HandleEvents() override {
     if (arrival_timer_.Expired()) {
@@ -243,7 +264,10 @@ class ScriptedBoard final : public wiremon::HostDriver {
   wiremon::VendorRequestRecord record_;
   wiremon::OutputBuffer* output_ = nullptr;
 
+  std::optional<wiremon::RequestResult> ended_;  // of a request answered at once
+
   TimerDescriptor arrival_timer_;
+  DescriptorSet events_;
   std::optional<std::chrono::milliseconds> arrive_after_;
   std::optional<Clock::time_point> arrival_, arrived_;
   long ticks_before_arrival_ = 0;

@@ -263,12 +263,12 @@ TEST_F(WindowTest, ABoardThatStopsAnsweringCostsOneRequestPerTick) {
 }
 
 // A driver that knows when no board is attached, as libusb's with hotplug notifications does.
-class KnowingDriver final : public HostDriver {
+class KnowingDriver final : public ImmediateDriver {
  public:
   explicit KnowingDriver(SimulatedController& board) : board_(board) {}
   bool Open(const std::string& path) override { return board_.Open(path); }
-  [[nodiscard]] RequestResult Request(const VendorRequestRecord& record,
-                                      OutputBuffer& output) override {
+  [[nodiscard]] RequestResult Answer(const VendorRequestRecord& record,
+                                     OutputBuffer& output) override {
     return board_.Request(record, output);
   }
   void Close() override { board_.Close(); }

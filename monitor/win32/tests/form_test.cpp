@@ -35,7 +35,7 @@ struct FakeBoard {
   std::atomic<int> open = 0;
   std::atomic<bool> present = true;
   bool stuck = false;
-  char event_token = 0;
+  HANDLE event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);  // a real one: the window waits
 
   static FakeBoard* current;
   static HANDLE WINAPI CreateFile(LPCSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD,
@@ -59,10 +59,10 @@ struct FakeBoard {
   }
   static BOOL WINAPI CloseHandle(HANDLE handle) {
     if (handle == reinterpret_cast<HANDLE>(current)) --current->open;
-    return TRUE;
+    return TRUE;  // the event is closed with the board
   }
   static HANDLE WINAPI CreateEvent(LPSECURITY_ATTRIBUTES, BOOL, BOOL, LPCWSTR) {
-    return reinterpret_cast<HANDLE>(&current->event_token);
+    return current->event;
   }
   static DWORD WINAPI WaitForSingleObject(HANDLE, DWORD) { return WAIT_TIMEOUT; }
   static BOOL WINAPI CancelIoEx(HANDLE, LPOVERLAPPED) { return TRUE; }
@@ -72,7 +72,10 @@ struct FakeBoard {
   }
 
   FakeBoard() { current = this; }
-  ~FakeBoard() { current = nullptr; }
+  ~FakeBoard() {
+    current = nullptr;
+    ::CloseHandle(event);
+  }
 };
 FakeBoard* FakeBoard::current = nullptr;
 
@@ -255,12 +258,12 @@ TEST_F(FormTest, TimerRunsAtTheWindowsMinimumInterval) {
   EXPECT_EQ(form.Timer1IntervalMs(), 10u);
 }
 
-// With no board a tick shows FF and the ticks stop: the window waits for the driver's arrival
-// event and its messages, without a time limit. The board's arrival starts a tick at once.
+// With no board a tick shows FF and the ticks stop: the window waits for the driver's events and
+// its messages, without a time limit. The board's arrival starts a tick at once.
 TEST_F(FormTest, NoBoardStopsTheTicksUntilItArrives) {
   LoadTestMemory(board);
   board.present = false;
-  ASSERT_TRUE(DispatchUntil(&form, [&] { return form.RequestEvent() != nullptr; }))
+  ASSERT_TRUE(DispatchUntil(&form, [&] { return form.EventToWaitFor() != nullptr; }))
       << "the window did not stop for the board";
   EXPECT_EQ(form.WaitLimitMs(), INFINITE);
   EXPECT_TRUE(board.reads.empty());
@@ -270,12 +273,12 @@ TEST_F(FormTest, NoBoardStopsTheTicksUntilItArrives) {
   EXPECT_TRUE(board.reads.empty());
 
   board.present = true;
-  ASSERT_EQ(WaitForSingleObject(form.RequestEvent(), 60000), WAIT_OBJECT_0)
+  ASSERT_EQ(WaitForSingleObject(form.EventToWaitFor(), 60000), WAIT_OBJECT_0)
       << "no arrival within a minute";
   RunOneTick();
   EXPECT_EQ(board.reads.size(), 42u);
   EXPECT_EQ(Text(form.Edit1), L"25.0625");
-  EXPECT_EQ(form.RequestEvent(), nullptr);
+  EXPECT_EQ(form.EventToWaitFor(), nullptr);
 }
 
 // Moving the window or opening a menu runs a message loop of Windows' own, in which Timer1 ticks
