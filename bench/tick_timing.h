@@ -15,7 +15,7 @@ namespace wiremon::bench {
 class MemoryDriver final : public HostDriver {
  public:
   std::array<std::uint8_t, 0x10000> memory{};
-  bool Open(const std::string&) override { return true; }
+  OpenResult Open(const std::string&) override { return OpenResult::kOpened; }
   RequestResult Request(const VendorRequestRecord& record, OutputBuffer& output) override {
     output[0] = memory[record.value];
     return RequestResult::kDone;

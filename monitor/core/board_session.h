@@ -24,7 +24,9 @@ class HeldBoard final : public HostDriver {
 
   const AttachedBoard& Board() const { return board_; }
 
-  bool Open(const std::string& path) override { return path == board_.place; }
+  OpenResult Open(const std::string& path) override {
+    return path == board_.place ? OpenResult::kOpened : OpenResult::kAbsent;
+  }
   void Close() override {}
   [[nodiscard]] RequestResult Request(const VendorRequestRecord& record,
                                       OutputBuffer& output) override {

@@ -23,10 +23,14 @@ void ControllerReader::StartRead(std::uint16_t address) {
   running_ = true;
   request_sent_ = false;
   if (gone_in_tick_) return;
-  if (!driver_.Open(device_path_)) {
+  const OpenResult opened = driver_.Open(device_path_);
+  last_open_ = OpenedDevice{.result = opened, .board = {}};
+  if (opened != OpenResult::kOpened) {
     gone_in_tick_ = true;
     return;
   }
+  last_open_->board =
+      driver_.OpenedBoard().value_or(AttachedBoard{.id = std::nullopt, .place = device_path_});
   const VendorRequestRecord record{.request = kReadMemoryRequest,
                                    .value = address,
                                    .index = 0,

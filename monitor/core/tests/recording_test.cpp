@@ -47,7 +47,7 @@ class FakeWait final : public RecordingWait {
 // A board whose driver is told when it leaves and arrives, as with hotplug.
 class HotplugBoard final : public HostDriver {
  public:
-  bool Open(const std::string& path) override { return board.Open(path); }
+  OpenResult Open(const std::string& path) override { return board.Open(path); }
   RequestResult Request(const VendorRequestRecord& record, OutputBuffer& output) override {
     return board.Request(record, output);
   }

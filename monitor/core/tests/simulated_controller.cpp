@@ -22,10 +22,11 @@ void Wait(std::chrono::microseconds time) {
 
 }  // namespace
 
-bool SimulatedController::Open(const std::string&) {
-  if (!present || open_) return false;
+OpenResult SimulatedController::Open(const std::string&) {
+  if (refused) return OpenResult::kRefused;
+  if (!present || open_) return OpenResult::kAbsent;
   open_ = true;
-  return true;
+  return OpenResult::kOpened;
 }
 
 std::optional<RequestResult> SimulatedController::Refusal() {
@@ -82,7 +83,7 @@ RequestResult SimulatedController::Request(const VendorRequestRecord& record,
 
 void SimulatedController::Close() { open_ = false; }
 
-bool RecordingDriver::Open(const std::string& path) {
+OpenResult RecordingDriver::Open(const std::string& path) {
   calls.push_back(OpenCall(path));
   return inner_.Open(path);
 }

@@ -30,6 +30,7 @@ class SimulatedController final : public HostDriver {
   // A byte written here is stored with its lowest bit flipped.
   std::optional<std::uint16_t> corrupt_address;
   bool present = true;                    // false: Open fails, as with no board attached
+  bool refused = false;  // true: Open is refused, as for a user the system denies access
   bool fail_requests = false;             // true: the board opens but every request fails
   bool stuck = false;  // true: the board opens but every request runs into the timeout
   // How long each request takes before it is answered or runs into the timeout (a real board
@@ -48,7 +49,7 @@ class SimulatedController final : public HostDriver {
   // Runs as each tick starts.
   std::function<void()> tick_started;
 
-  bool Open(const std::string& path) override;
+  OpenResult Open(const std::string& path) override;
   [[nodiscard]] RequestResult Request(const VendorRequestRecord& record,
                                       OutputBuffer& output) override;
   void Close() override;
@@ -85,7 +86,7 @@ class RecordingDriver final : public HostDriver {
 
   explicit RecordingDriver(HostDriver& inner) : inner_(inner) {}
 
-  bool Open(const std::string& path) override;
+  OpenResult Open(const std::string& path) override;
   [[nodiscard]] RequestResult Request(const VendorRequestRecord& record,
                                       OutputBuffer& output) override;
   void Close() override;

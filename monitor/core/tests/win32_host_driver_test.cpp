@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "controller_reader.h"
@@ -37,6 +38,7 @@ struct FakeWindows {
 
   // Configuration.
   bool device_present = true;
+  DWORD open_error = ERROR_FILE_NOT_FOUND;  // CreateFileA's last error without the device
   bool event_created = true;
   Completion completion = Completion::kAtOnce;
   BOOL completed_result = TRUE;  // of a request that completes after pending
@@ -70,7 +72,9 @@ struct FakeWindows {
     current->steps.push_back("create");
     current->creates.push_back({path, access, share, security != nullptr,
                                 template_file != nullptr, disposition, flags});
-    return current->device_present ? current->Handle() : INVALID_HANDLE_VALUE;
+    if (current->device_present) return current->Handle();
+    SetLastError(current->open_error);
+    return INVALID_HANDLE_VALUE;
   }
   static BOOL WINAPI FakeDeviceIoControl(HANDLE handle, DWORD code, LPVOID input, DWORD input_size,
                                          LPVOID output, DWORD output_size, LPDWORD returned,
@@ -224,6 +228,21 @@ TEST(Win32HostDriver, NoDeviceMeansNoRequestNoCloseAndFF) {
   EXPECT_TRUE(windows.closes.empty());
 }
 
+TEST(Win32HostDriver, OpenTellsWhyTheDeviceCannotBeOpened) {
+  const std::pair<DWORD, OpenResult> cases[] = {{ERROR_FILE_NOT_FOUND, OpenResult::kAbsent},
+                                                {ERROR_ACCESS_DENIED, OpenResult::kRefused},
+                                                {ERROR_SHARING_VIOLATION, OpenResult::kBusy}};
+  for (const auto& [error, result] : cases) {
+    SCOPED_TRACE(error);
+    FakeWindows windows;
+    windows.device_present = false;
+    windows.open_error = error;
+    Win32HostDriver driver(windows.Calls());
+    EXPECT_EQ(driver.Open(kDevicePath), result);
+    EXPECT_EQ(driver.OpenForWriting(kDevicePath), result);
+  }
+}
+
 TEST(Win32HostDriver, FailedRequestStillClosesAndYieldsFF) {
   FakeWindows windows;
   windows.completion = FakeWindows::Completion::kFailsAtOnce;
@@ -278,7 +297,7 @@ TEST(Win32HostDriver, PendingRequestIsWaitedForAtMostTheTimeoutThenCancelled) {
     windows.completion = c.completion;
     windows.completed_result = c.completed_result;
     Win32HostDriver driver(windows.Calls());
-    ASSERT_TRUE(driver.Open(kDevicePath));
+    ASSERT_EQ(driver.Open(kDevicePath), OpenResult::kOpened);
     windows.steps.clear();
     OutputBuffer output{0xFF, 0xFF};
     EXPECT_EQ(driver.Request(ReadRecord(), output), c.result);
@@ -342,7 +361,7 @@ TEST(Win32HostDriver, AfterAFailedOpenAThreadOpensTheDeviceEveryIntervalUntilItC
   EXPECT_FALSE(driver.KnowsNoDevice());
   EXPECT_EQ(driver.ArrivalEvent(milliseconds(10)), nullptr);  // no Open has failed
 
-  ASSERT_FALSE(driver.Open(kDevicePath));
+  ASSERT_EQ(driver.Open(kDevicePath), OpenResult::kAbsent);
   EXPECT_TRUE(driver.KnowsNoDevice());
   // Three looks, however long a loaded machine takes for them, and none sooner than every
   // interval: the watch sleeps between them, so a slow machine makes them only later.
@@ -365,7 +384,7 @@ TEST(Win32HostDriver, AfterAFailedOpenAThreadOpensTheDeviceEveryIntervalUntilItC
   ASSERT_EQ(WaitForSingleObject(arrival, 2000), WAIT_OBJECT_0) << "the arrival was not told";
   EXPECT_FALSE(driver.KnowsNoDevice());
   EXPECT_EQ(ArrivingDevice::closes, 1);  // the watch's own open, closed at once
-  EXPECT_TRUE(driver.Open(kDevicePath));
+  EXPECT_EQ(driver.Open(kDevicePath), OpenResult::kOpened);
   EXPECT_EQ(driver.ArrivalEvent(milliseconds(10)), nullptr);
   driver.Close();
 }
@@ -375,7 +394,7 @@ TEST(Win32HostDriver, WithoutAnEventNothingIsOpened) {
   windows.event_created = false;
   {
     Win32HostDriver driver(windows.Calls());
-    EXPECT_FALSE(driver.Open(kDevicePath));
+    EXPECT_EQ(driver.Open(kDevicePath), OpenResult::kAbsent);
   }
   EXPECT_TRUE(windows.creates.empty());
   EXPECT_TRUE(windows.closes.empty());
@@ -403,7 +422,7 @@ TEST(Win32HostDriverAsynchronous, PendingRequestIsLookedAtWithoutWaitingThenCanc
     FakeWindows windows;
     windows.completion = c.completion;
     Win32HostDriver driver(windows.Calls());
-    ASSERT_TRUE(driver.Open(kDevicePath));
+    ASSERT_EQ(driver.Open(kDevicePath), OpenResult::kOpened);
     windows.steps.clear();
     OutputBuffer output{0xFF, 0xFF};
     driver.StartRequest(ReadRecord(), output);
@@ -425,7 +444,7 @@ TEST(Win32HostDriverAsynchronous, CloseCancelsTheRequestInFlight) {
   FakeWindows windows;
   windows.completion = FakeWindows::Completion::kNever;
   Win32HostDriver driver(windows.Calls());
-  ASSERT_TRUE(driver.Open(kDevicePath));
+  ASSERT_EQ(driver.Open(kDevicePath), OpenResult::kOpened);
   OutputBuffer output{};
   driver.StartRequest(ReadRecord(), output);
   windows.steps.clear();

@@ -109,7 +109,7 @@ class ScriptedBoard final : public wiremon::HostDriver {
   void ArriveAfter(std::chrono::milliseconds time) { arrive_after_ = time; }
   void MeasureResponse() { measure_response_ = true; }
 
-  bool Open(const std::string& path) override { return board_.Open(path); }
+  wiremon::OpenResult Open(const std::string& path) override { return board_.Open(path); }
   [[nodiscard]] wiremon::RequestResult Request(const wiremon::VendorRequestRecord& record,
                                                wiremon::OutputBuffer& output) override {
     const wiremon::RequestResult result = board_.Request(record, output);

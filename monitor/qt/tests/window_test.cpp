@@ -266,7 +266,7 @@ TEST_F(WindowTest, ABoardThatStopsAnsweringCostsOneRequestPerTick) {
 class KnowingDriver final : public HostDriver {
  public:
   explicit KnowingDriver(SimulatedController& board) : board_(board) {}
-  bool Open(const std::string& path) override { return board_.Open(path); }
+  OpenResult Open(const std::string& path) override { return board_.Open(path); }
   [[nodiscard]] RequestResult Request(const VendorRequestRecord& record,
                                       OutputBuffer& output) override {
     return board_.Request(record, output);
