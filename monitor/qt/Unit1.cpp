@@ -17,6 +17,7 @@
 
 #include "Unit1_layout.h"
 #include "outer_geometry.h"
+#include "status_line.h"
 #include "ui_Unit1.h"
 
 namespace {
@@ -121,9 +122,21 @@ TForm1::TForm1(wiremon::ControllerReader& reader, wiremon::ReadingLog* log, QWid
 TForm1::~TForm1() { scheduler_.Cancel(); }
 
 void TForm1::Timer1Timer() {
-  scheduler_.StartTick();
+  if (scheduler_.StartTick()) TickEnded();
   Rearm();
   WatchDriver();
+}
+
+void TForm1::ShowLoading() { SetStatusLine(wiremon::kLoadingStatus); }
+
+void TForm1::TickEnded() {
+  SetStatusLine(wiremon::StatusLineText(reader_.LastOpen(), scheduler_.Readings()));
+}
+
+// Leaves an unchanged text alone: most ticks say what the one before said.
+void TForm1::SetStatusLine(std::string_view text) {
+  const QString line = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  if (ui_->StatusLine->text() != line) ui_->StatusLine->setText(line);
 }
 
 void TForm1::DriverEvent() {
@@ -132,7 +145,7 @@ void TForm1::DriverEvent() {
 }
 
 void TForm1::GoOn() {
-  scheduler_.GoOn();
+  if (scheduler_.GoOn()) TickEnded();
   Rearm();
   WatchDriver();
 }
