@@ -9,11 +9,14 @@
 #include <string>
 #include <utility>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFont>
 #include <QLabel>
 #include <QLocale>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <QWindow>
 
 #include "Unit1_layout.h"
 #include "outer_geometry.h"
@@ -127,7 +130,20 @@ void TForm1::Timer1Timer() {
   WatchDriver();
 }
 
-void TForm1::ShowLoading() { SetStatusLine(wiremon::kLoadingStatus); }
+void TForm1::ShowLoading() {
+  Timer1->stop();
+  notifiers_.clear();
+  watching_ = false;
+  SetStatusLine(wiremon::kLoadingStatus);
+  // Painted before the load holds the thread: once the window is on the screen, if it gets there
+  // within a second.
+  const QDeadlineTimer deadline(1000);
+  while (windowHandle() != nullptr && !windowHandle()->isExposed() && !deadline.hasExpired()) {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+  }
+  repaint();
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
 
 void TForm1::TickEnded() {
   SetStatusLine(wiremon::StatusLineText(reader_.LastOpen(), scheduler_.Readings()));

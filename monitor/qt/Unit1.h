@@ -43,7 +43,9 @@ class TForm1 : public QWidget {
   // poll runs within the call.
   void Timer1Timer();
 
-  // Says on the status line that --load runs; the first tick that ends says what it found.
+  // Says on the status line that --load runs, and paints the window, for a load that holds the
+  // thread next. The ticks wait: Timer1Timer starts them again, with a tick at once, whose end
+  // says on the status line what it found.
   void ShowLoading();
 
  private:

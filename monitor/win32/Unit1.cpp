@@ -153,7 +153,10 @@ void TForm1::TickEnded() {
   SetStatusLine(wiremon::StatusLineText(reader_.LastOpen(), scheduler_->Readings()));
 }
 
-void TForm1::ShowLoading() { SetStatusLine(wiremon::kLoadingStatus); }
+void TForm1::ShowLoading() {
+  SetStatusLine(wiremon::kLoadingStatus);
+  RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+}
 
 // Leaves an unchanged text alone: most ticks say what the one before said, and a label repaints
 // on every change.

@@ -46,7 +46,8 @@ class TForm1 : public TForm1Controls {
   // end at once, the whole poll runs within the call.
   void Timer1Timer();
 
-  // Says on the status line that --load runs; the first tick that ends says what it found.
+  // Says on the status line that --load runs, and paints the window at once, for a load that
+  // holds the thread next; the first tick that ends says what it found.
   void ShowLoading();
 
   // For the message loop: the event to wait for besides messages (null: none), the longest wait

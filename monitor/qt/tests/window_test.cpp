@@ -256,6 +256,7 @@ TEST_F(WindowTest, StatusLineSaysWhatEachTickFound) {
   EXPECT_EQ(status.text(), "");
   form.ShowLoading();
   EXPECT_EQ(status.text(), "loading");
+  EXPECT_FALSE(form.Timer1->isActive()) << "a tick would have read the board being loaded";
   const struct {
     const char* what;
     bool present, refused, stuck;
@@ -271,6 +272,7 @@ TEST_F(WindowTest, StatusLineSaysWhatEachTickFound) {
     board.refused = tick.refused;
     board.stuck = tick.stuck;
     form.Timer1Timer();
+    EXPECT_TRUE(form.Timer1->isActive());
     EXPECT_EQ(status.text(), tick.text);
     EXPECT_EQ(Cell(0), tick.present && !tick.refused && !tick.stuck ? "00" : "FF");
   }
