@@ -18,7 +18,7 @@ namespace wiremon::bench {
 class MemoryDriver final : public ImmediateDriver {
  public:
   std::array<std::uint8_t, kBoardMemorySize> memory{};
-  bool Open(const std::string&) override { return true; }
+  OpenResult Open(const std::string&) override { return OpenResult::kOpened; }
   RequestResult Answer(const VendorRequestRecord& record, OutputBuffer& output) override {
     const bool served = SimulatedBoard{memory}.Serve(record.request, record.value,
                                                      BoardAccess::kRead, {output.data(), 1});

@@ -24,7 +24,9 @@ class HeldBoard final : public ImmediateDriver {
 
   const AttachedBoard& Board() const { return board_; }
 
-  bool Open(const std::string& path) override { return path == board_.place; }
+  OpenResult Open(const std::string& path) override {
+    return path == board_.place ? OpenResult::kOpened : OpenResult::kAbsent;
+  }
   void Close() override {}
   [[nodiscard]] RequestResult Answer(const VendorRequestRecord& record,
                                      OutputBuffer& output) override {

@@ -27,10 +27,14 @@ VendorRequestRecord ReadRecord(std::uint16_t address) {
 
 bool ControllerReader::OpenForRead() {
   if (gone_in_tick_) return false;
-  if (!driver_.Open(device_path_)) {
+  const OpenResult opened = driver_.Open(device_path_);
+  last_open_ = OpenedDevice{.result = opened, .board = {}};
+  if (opened != OpenResult::kOpened) {
     gone_in_tick_ = true;
     return false;
   }
+  last_open_->board =
+      driver_.OpenedBoard().value_or(AttachedBoard{.id = std::nullopt, .place = device_path_});
   output_.fill(kNoDeviceByte);
   return true;
 }

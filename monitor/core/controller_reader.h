@@ -20,6 +20,15 @@ inline constexpr std::uint8_t kReadMemoryRequest = 0xA0;
 // like any other byte.
 inline constexpr std::uint8_t kNoDeviceByte = 0xFF;
 
+// What a reader's last open of its device found.
+struct OpenedDevice {
+  OpenResult result = OpenResult::kAbsent;
+  // With kOpened, the board opened: as the driver names it (HostDriver::OpenedBoard), else the
+  // device path with no USB ID.
+  AttachedBoard board;
+  bool operator==(const OpenedDevice&) const = default;
+};
+
 class ControllerReader {
  public:
   // The driver is borrowed and must outlive the reader.
@@ -59,6 +68,10 @@ class ControllerReader {
 
   HostDriver& Driver() { return driver_; }
 
+  // What the last read's open found; nothing before the first open. A read that does not even
+  // open the device (after a failure in its tick) leaves it as it was.
+  const std::optional<OpenedDevice>& LastOpen() const { return last_open_; }
+
  private:
   // Opens the device for a read and readies `output_`; false when the read yields nothing at once.
   bool OpenForRead();
@@ -71,6 +84,7 @@ class ControllerReader {
   bool running_ = false;       // a read has been started and has not ended
   bool request_sent_ = false;  // the running read's device is open and its request started
   OutputBuffer output_{};
+  std::optional<OpenedDevice> last_open_;
 };
 
 }  // namespace wiremon

@@ -53,7 +53,7 @@ LoadOutcome LoadFirmware(HostDriver& driver, const std::string& device_path,
                          const FirmwareRuns& runs, std::uint16_t control_register,
                          const std::function<void(const LoadProgress&)>& progress) {
   driver.BeginTick();  // a driver told of boards arriving takes them in first
-  if (!driver.Open(device_path)) return {.kind = LoadOutcome::Kind::kNoBoard};
+  if (driver.Open(device_path) != OpenResult::kOpened) return {.kind = LoadOutcome::Kind::kNoBoard};
   const OpenForLoad device(driver);
 
   LoadProgress done{.total = ByteCount(runs)};

@@ -70,15 +70,17 @@ class HostDriver {
  public:
   virtual ~HostDriver() = default;
 
-  // Opens the device at `path`. False when it cannot be opened; then nothing is open.
-  // At most one device is open at a time.
-  virtual bool Open(const std::string& path) = 0;
+  // Opens the device at `path` for reading; unless kOpened, nothing is open. At most one device
+  // is open at a time.
+  virtual OpenResult Open(const std::string& path) = 0;
+
+  // The board that the last Open or OpenForWriting that succeeded opened, as ListBoards names
+  // it; nothing where the driver cannot tell more than the path it was given.
+  virtual std::optional<AttachedBoard> OpenedBoard() const { return std::nullopt; }
 
   // Opens the device at `path` for a program that writes to it: while it stays open, another
   // program's OpenForWriting of it is kBusy; reads by others may go on where the platform allows.
-  virtual OpenResult OpenForWriting(const std::string& path) {
-    return Open(path) ? OpenResult::kOpened : OpenResult::kAbsent;
-  }
+  virtual OpenResult OpenForWriting(const std::string& path) { return Open(path); }
 
   // The attached devices, in the order in which Open counts them; those with a USB ID of their
   // own only where `wanted` (vendor, product) says so. Nothing where the driver cannot list.

@@ -117,7 +117,7 @@ int LIBUSB_CALL LibusbHostDriver::OnHotplug(libusb_context*, libusb_device* devi
   return 0;  // stays registered
 }
 
-bool LibusbHostDriver::Open(const std::string& path) {
+OpenResult LibusbHostDriver::Open(const std::string& path) {
   libusb_device_handle* handle = nullptr;
   AttachedBoard found;
   const int result = OpenPath(path, handle, found);
@@ -125,9 +125,11 @@ bool LibusbHostDriver::Open(const std::string& path) {
     access_hint_given_ = true;
     hints_ << AccessRefusedText(BoardName(found)) << std::flush;
   }
-  if (result != LIBUSB_SUCCESS) return false;
+  if (result == LIBUSB_ERROR_ACCESS) return OpenResult::kRefused;
+  if (result != LIBUSB_SUCCESS) return OpenResult::kAbsent;
   handle_ = handle;
-  return true;
+  opened_board_ = found;
+  return OpenResult::kOpened;
 }
 
 OpenResult LibusbHostDriver::OpenForWriting(const std::string& path) {
@@ -143,6 +145,7 @@ OpenResult LibusbHostDriver::OpenForWriting(const std::string& path) {
   }
   handle_ = handle;
   claimed_ = true;
+  opened_board_ = found;
   return OpenResult::kOpened;
 }
 

@@ -74,7 +74,9 @@ class LibusbHostDriver final : public HostDriver {
 
   // With hotplug notifications, fails at once, without listing the USB devices, while fewer
   // boards are attached than the path's index asks for.
-  bool Open(const std::string& path) override;
+  OpenResult Open(const std::string& path) override;
+  // Its USB ID and its bus and address.
+  std::optional<AttachedBoard> OpenedBoard() const override { return opened_board_; }
   // Claims the device's interface 0, which another program's claim makes kBusy.
   OpenResult OpenForWriting(const std::string& path) override;
   // Every device that `wanted` takes, each opened once to learn whether this user may.
@@ -116,6 +118,7 @@ class LibusbHostDriver final : public HostDriver {
   libusb_context* context_ = nullptr;
   libusb_device_handle* handle_ = nullptr;
   bool claimed_ = false;  // the open device's interface 0
+  std::optional<AttachedBoard> opened_board_;
   bool access_hint_given_ = false;
   std::optional<libusb_hotplug_callback_handle> hotplug_;  // registered for notifications
   // The attached boards of the known IDs as notified, compared by address only (the driver holds

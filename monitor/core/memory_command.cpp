@@ -55,7 +55,7 @@ int Read(const MemoryCommand& command, HostDriver& driver, const std::optional<B
     return kExitNoBoard;
   }
   if (choice.kind == DeviceChoice::Kind::kSeveral) WriteStandardError(FirstOfSeveralText(choice));
-  if (!choice.board.accessible || !driver.Open(choice.board.place)) {
+  if (!choice.board.accessible || driver.Open(choice.board.place) != OpenResult::kOpened) {
     WriteStandardError(choice.board.accessible ? NoBoardText(selector, "nothing was read")
                                                : AccessRefusedText(BoardName(choice.board)));
     return kExitNoBoard;

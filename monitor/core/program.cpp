@@ -79,6 +79,19 @@ std::optional<std::vector<WatchedValue>> WatchList(const CommandLine& command, s
   return values;
 }
 
+int Load(const LoadRequest& request, HostDriver& driver, const std::optional<BoardSelector>& device,
+         const CarriedImageLookup& carried) {
+  return RunLoad(
+      request, [&] { return HoldBoardForWriting(driver, device, "nothing was loaded"); }, carried);
+}
+
+// Sets `reader` to the board that `device` names; true when one matches.
+bool ReadFrom(ControllerReader& reader, const std::optional<BoardSelector>& device) {
+  bool found = false;
+  reader.UseDevice(PathForReading(reader.Driver(), device, reader.DevicePath(), found));
+  return found;
+}
+
 }  // namespace
 
 Start StartProgram(const std::vector<std::string>& arguments, ControllerReader& reader,
@@ -143,14 +156,19 @@ Start StartProgram(const std::vector<std::string>& arguments, ControllerReader& 
     }
     start.log = std::make_unique<ReadingLog>(*start.log_file, &LocalNow, &ReportLogState);
   }
+  if (command.load && start.open_window) {
+    start.load = [&reader, device, request = *command.load, carried] {
+      const int loaded = Load(request, reader.Driver(), device, carried);
+      if (loaded == 0) ReadFrom(reader, device);
+      return loaded;
+    };
+    return start;
+  }
   if (command.load) {
-    const int loaded = RunLoad(
-        *command.load, [&] { return HoldBoardForWriting(driver, device, "nothing was loaded"); },
-        carried);
+    const int loaded = Load(*command.load, driver, device, carried);
     if (loaded != 0 || command.action == Action::kLoad) return Ended(loaded);
   }
-  bool found = false;
-  reader.UseDevice(PathForReading(driver, device, reader.DevicePath(), found));
+  const bool found = ReadFrom(reader, device);
   if (start.open_window) return start;
   if (command.record) {
     SystemRecordingWait wait;

@@ -13,7 +13,7 @@ WatchReadings ReadWatch(HostDriver& driver, const std::string& path,
       ReadPlan(values, std::min<std::size_t>(driver.MaxMemoryPiece(), 0xFFFF));
   WatchReadings pieces(plan.size());
   driver.BeginTick();
-  if (driver.Open(path)) {
+  if (driver.Open(path) == OpenResult::kOpened) {
     for (std::size_t i = 0; i < plan.size(); ++i) {
       std::vector<std::uint8_t> bytes(plan[i].size, kNoDeviceByte);
       const VendorRequestRecord record{.request = kReadMemoryRequest,

@@ -7,6 +7,19 @@
 
 namespace wiremon {
 
+namespace {
+
+// Why CreateFileA refused the device, from its last error.
+OpenResult OpenFailure(DWORD error) {
+  switch (error) {
+    case ERROR_ACCESS_DENIED: return OpenResult::kRefused;
+    case ERROR_SHARING_VIOLATION: return OpenResult::kBusy;
+    default: return OpenResult::kAbsent;
+  }
+}
+
+}  // namespace
+
 const Win32Calls& SystemWin32() {
   static const Win32Calls calls{&CreateFileA,         &DeviceIoControl, &CloseHandle,
                                 &CreateEventW,        &WaitForSingleObject, &CancelIoEx,
@@ -32,13 +45,7 @@ OpenResult Win32HostDriver::OpenForWriting(const std::string& path) {
   if (event_ == nullptr || handle_ != INVALID_HANDLE_VALUE) return OpenResult::kAbsent;
   StopWatching();
   const HANDLE handle = OpenDevice(path, 0);
-  if (handle == INVALID_HANDLE_VALUE) {
-    switch (GetLastError()) {
-      case ERROR_ACCESS_DENIED: return OpenResult::kRefused;
-      case ERROR_SHARING_VIOLATION: return OpenResult::kBusy;
-      default: return OpenResult::kAbsent;
-    }
-  }
+  if (handle == INVALID_HANDLE_VALUE) return OpenFailure(GetLastError());
   failed_path_.reset();
   handle_ = handle;
   return OpenResult::kOpened;
@@ -59,18 +66,19 @@ std::vector<AttachedBoard> Win32HostDriver::ListBoards(
   return boards;
 }
 
-bool Win32HostDriver::Open(const std::string& path) {
-  if (event_ == nullptr || handle_ != INVALID_HANDLE_VALUE) return false;
+OpenResult Win32HostDriver::Open(const std::string& path) {
+  if (event_ == nullptr || handle_ != INVALID_HANDLE_VALUE) return OpenResult::kAbsent;
   const HANDLE handle = OpenDevice(path);
   if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
     failed_path_ = path;
     Watch(path);
-    return false;
+    return OpenFailure(error);
   }
   StopWatching();
   failed_path_.reset();
   handle_ = handle;
-  return true;
+  return OpenResult::kOpened;
 }
 
 bool Win32HostDriver::KnowsNoDevice() const { return failed_path_ && !arrived_; }

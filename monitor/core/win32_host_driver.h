@@ -40,12 +40,13 @@ class Win32HostDriver final : public HostDriver {
   Win32HostDriver& operator=(const Win32HostDriver&) = delete;
   ~Win32HostDriver() override;
 
-  // Opens for writing only, shared for writing, an existing device, for overlapped I/O. After a
-  // failure a thread of the driver opens the device every tick interval as this would (the one
-  // call a tick without a device makes) and closes it again at once, until it can: then it sets
-  // the event of Events. The next successful Open, OpenForWriting and the destructor stop it
-  // (within an interval).
-  bool Open(const std::string& path) override;
+  // Opens for writing only, shared for writing, an existing device, for overlapped I/O: kRefused
+  // when the system denies this user access, kBusy while another program holds it for writing.
+  // After a failure a thread of the driver opens the device every tick interval as this would
+  // (the one call a tick without a device makes) and closes it again at once, until it can: then
+  // it sets the event of Events. The next successful Open, OpenForWriting and the destructor stop
+  // it (within an interval).
+  OpenResult Open(const std::string& path) override;
   // The same, but not shared: while it is open, another program's Open fails too.
   OpenResult OpenForWriting(const std::string& path) override;
   // The devices "\\.\korvo-0" to "\\.\korvo-9" that exist, found without opening them; their

@@ -6,14 +6,18 @@
 #include <optional>
 #include <string>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFont>
 #include <QLabel>
 #include <QLocale>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <QWindow>
 
 #include "Unit1_layout.h"
 #include "outer_geometry.h"
+#include "status_line.h"
 #include "ui_Unit1.h"
 
 namespace {
@@ -122,8 +126,33 @@ TForm1::TForm1(wiremon::ControllerReader& reader, wiremon::ReadingLog* log, QWid
 TForm1::~TForm1() { scheduler_.Cancel(); }
 
 void TForm1::Timer1Timer() {
-  scheduler_.StartTick();
+  if (events_) events_->setEnabled(true);
+  if (scheduler_.StartTick()) TickEnded();
   Rearm();
+}
+
+void TForm1::ShowLoading() {
+  Timer1->stop();
+  if (events_) events_->setEnabled(false);
+  SetStatusLine(wiremon::kLoadingStatus);
+  // Painted before the load holds the thread: once the window is on the screen, if it gets there
+  // within a second.
+  const QDeadlineTimer deadline(1000);
+  while (windowHandle() != nullptr && !windowHandle()->isExposed() && !deadline.hasExpired()) {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+  }
+  repaint();
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void TForm1::TickEnded() {
+  SetStatusLine(wiremon::StatusLineText(reader_.LastOpen(), scheduler_.Readings()));
+}
+
+// Leaves an unchanged text alone: most ticks say what the one before said.
+void TForm1::SetStatusLine(std::string_view text) {
+  const QString line = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  if (ui_->StatusLine->text() != line) ui_->StatusLine->setText(line);
 }
 
 void TForm1::DriverEvent() {
@@ -132,7 +161,7 @@ void TForm1::DriverEvent() {
 }
 
 void TForm1::GoOn() {
-  scheduler_.GoOn();
+  if (scheduler_.GoOn()) TickEnded();
   Rearm();
 }
 

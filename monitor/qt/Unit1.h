@@ -1,12 +1,14 @@
 #pragma once
 // The monitor's one window. Everything it shows comes from Unit1.ui, through uic and the layout
 // that make_form.py generates; its only behaviour is the timer handler, which runs one poll of
-// the controller.
+// the controller and says on the status line what it found.
 
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
 #include <memory>
+#include <string_view>
+#include <vector>
 
 #include "controller_reader.h"
 #include "poll.h"
@@ -37,12 +39,20 @@ class TForm1 : public QWidget {
 
  public slots:
   // Starts one poll (not while one runs): 42 reads; the grid cells are set after their reads,
-  // Edit1 after the last one, and the log gets the poll. With a driver whose requests end at
-  // once, the whole poll runs within the call.
+  // Edit1 after the last one, and the log gets the poll; once it has ended, the status line says
+  // what it found (wiremon::StatusLineText). With a driver whose requests end at once, the whole
+  // poll runs within the call.
   void Timer1Timer();
+
+  // Says on the status line that --load runs, and paints the window, for a load that holds the
+  // thread next. The ticks wait: Timer1Timer starts them again, with a tick at once, whose end
+  // says on the status line what it found.
+  void ShowLoading();
 
  private:
   class FormView;
+  void TickEnded();
+  void SetStatusLine(std::string_view text);
   void DriverEvent();
   void GoOn();
   void Rearm();

@@ -9,7 +9,8 @@
 
 namespace wiremon {
 
-int RunMonitor(int& argc, char** argv, ControllerReader& reader, ReadingLog* log) {
+int RunMonitor(int& argc, char** argv, ControllerReader& reader, ReadingLog* log,
+               const std::function<int()>& load) {
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("wiremon"));
   QApplication::setApplicationVersion(QStringLiteral(WIREMON_VERSION));
@@ -17,6 +18,11 @@ int RunMonitor(int& argc, char** argv, ControllerReader& reader, ReadingLog* log
 
   TForm1 form(reader, log);
   form.show();
+  if (load) {
+    form.ShowLoading();
+    if (const int loaded = load(); loaded != 0) return loaded;
+    form.Timer1Timer();
+  }
   return QApplication::exec();
 }
 
@@ -54,7 +60,7 @@ int RunProgram(int argc, char** argv, ControllerReader& reader) {
   for (std::string& argument : start.toolkit_arguments) toolkit_argv.push_back(argument.data());
   toolkit_argv.push_back(nullptr);
   int toolkit_argc = static_cast<int>(toolkit_argv.size()) - 1;
-  return RunMonitor(toolkit_argc, toolkit_argv.data(), reader, start.log.get());
+  return RunMonitor(toolkit_argc, toolkit_argv.data(), reader, start.log.get(), start.load);
 }
 
 }  // namespace wiremon

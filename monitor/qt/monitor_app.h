@@ -1,6 +1,8 @@
 #pragma once
 // The program around the window: application object, main form, event loop.
 
+#include <functional>
+
 #include "controller_reader.h"
 #include "reading_log.h"
 
@@ -8,7 +10,10 @@ namespace wiremon {
 
 // Runs the monitor until its window is closed and returns the exit status. `reader` must have its
 // device path set and outlive the call; so must `log`, which receives every poll when given.
-int RunMonitor(int& argc, char** argv, ControllerReader& reader, ReadingLog* log = nullptr);
+// `load`, when given, runs first while the window says "loading" (Start::load): a load that
+// fails ends the program with its exit code.
+int RunMonitor(int& argc, char** argv, ControllerReader& reader, ReadingLog* log = nullptr,
+               const std::function<int()>& load = {});
 
 // The whole program: what the command line asks for, and the window unless it asks for something
 // else. Returns the exit status.

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "poll.h"
+#include "status_line.h"
 #include "string_grid.h"
 #include "windows_text.h"
 
@@ -149,7 +150,24 @@ void TForm1::Timer1Timer() {
   if (scheduler_->StartTick()) TickEnded();
 }
 
-void TForm1::TickEnded() { StringGrid::Of(StringGrid1).InvalidateChangedRows(); }
+void TForm1::TickEnded() {
+  StringGrid::Of(StringGrid1).InvalidateChangedRows();
+  SetStatusLine(wiremon::StatusLineText(reader_.LastOpen(), scheduler_->Readings()));
+}
+
+void TForm1::ShowLoading() {
+  SetStatusLine(wiremon::kLoadingStatus);
+  RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+}
+
+// Leaves an unchanged text alone: most ticks say what the one before said, and a label repaints
+// on every change.
+void TForm1::SetStatusLine(std::string_view text) {
+  const std::wstring wide = wiremon::WideText(text);
+  if (WindowText(StatusLine) != wide) {
+    Checked(SetWindowTextW(StatusLine, wide.c_str()), "SetWindowTextW");
+  }
+}
 
 HANDLE TForm1::EventToWaitFor() {
   if (!scheduler_->Running() && !scheduler_->Stopped()) return nullptr;

@@ -1,12 +1,14 @@
 #pragma once
 // The monitor's one window on Win32. Its place, its font and its controls with their places and
 // captions come from Unit1.ui through the headers make_form.py generates; its only behaviour is
-// the timer handler, which runs one poll of the controller.
+// the timer handler, which runs one poll of the controller and says on the status line what it
+// found.
 
 #include <windows.h>
 
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include "Unit1_form.h"
 #include "controller_reader.h"
@@ -38,9 +40,14 @@ class TForm1 : public TForm1Controls {
   UINT Timer1IntervalMs() const { return static_cast<UINT>(wiremon::kTickInterval.count()); }
 
   // Starts one poll (not while one runs): 42 reads; the grid cells are set after their reads,
-  // Edit1 after the last one, then the grid is repainted and the log gets the poll. With a driver
-  // whose requests end at once, the whole poll runs within the call.
+  // Edit1 after the last one, then the grid is repainted and the log gets the poll, and the
+  // status line says what the poll found (wiremon::StatusLineText). With a driver whose requests
+  // end at once, the whole poll runs within the call.
   void Timer1Timer();
+
+  // Says on the status line that --load runs, and paints the window at once, for a load that
+  // holds the thread next; the first tick that ends says what it found.
+  void ShowLoading();
 
   // For the message loop: the event to wait for besides messages (null: none), the longest wait
   // before GoOn is due, and going on with the poll after a wait: the driver's events taken in,
@@ -53,6 +60,7 @@ class TForm1 : public TForm1Controls {
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT HandleMessage(UINT message, WPARAM wparam, LPARAM lparam);
   void TickEnded();
+  void SetStatusLine(std::string_view text);
   class FormView;
 
   wiremon::ControllerReader& reader_;

@@ -58,6 +58,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
     if (!start.open_window) return start.exit_code;
     TForm1 Form1(instance, reader, start.log.get());
     ShowWindow(Form1.Handle(), show);  // returns the previous visibility, not success
+    if (start.load) {
+      Form1.ShowLoading();
+      if (const int loaded = start.load(); loaded != 0) return loaded;
+    }
     return RunMessageLoop(Form1);
   } catch (...) {
     return 1;  // Windows refused the window; a program without a console has nowhere to say so

@@ -3,6 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+
 #include "simulated_controller.h"
 
 namespace wiremon {
@@ -54,6 +59,60 @@ TEST(ReadControllerByte, WithNoDeviceSendsNothingAndYieldsFF) {
   board.controller.present = false;
   EXPECT_EQ(board.reader.ReadControllerByte(0x0119), 0xFF);
   EXPECT_THAT(board.driver.calls, ElementsAre(RecordingDriver::OpenCall(kDevicePath)));
+}
+
+// A driver that names the board it opened.
+class NamingDriver final : public ImmediateDriver {
+ public:
+  explicit NamingDriver(HostDriver& inner) : inner_(inner) {}
+  OpenResult Open(const std::string& path) override { return inner_.Open(path); }
+  [[nodiscard]] RequestResult Answer(const VendorRequestRecord& record,
+                                     OutputBuffer& output) override {
+    return inner_.Request(record, output);
+  }
+  void Close() override { inner_.Close(); }
+  std::optional<AttachedBoard> OpenedBoard() const override { return board; }
+
+  AttachedBoard board{.id = korvo::UsbId{0x0547, 0x2131}, .place = "001:004"};
+
+ private:
+  HostDriver& inner_;
+};
+
+TEST(ControllerReader, KeepsWhatTheLastOpenFoundAndTheBoardItOpened) {
+  SimulatedController controller;
+  NamingDriver driver(controller);
+  ControllerReader reader(driver, kDevicePath);
+  EXPECT_EQ(reader.LastOpen(), std::nullopt);
+
+  reader.BeginTick();
+  reader.ReadControllerByte(0x0119);
+  EXPECT_EQ(reader.LastOpen(), (OpenedDevice{OpenResult::kOpened, driver.board}));
+
+  const std::pair<std::function<void()>, OpenResult> failures[] = {
+      {[&] { controller.refused = true; }, OpenResult::kRefused},
+      {[&] { controller.present = false; }, OpenResult::kAbsent}};
+  for (const auto& [fail, result] : failures) {
+    controller.refused = false;
+    controller.present = true;
+    fail();
+    reader.BeginTick();
+    reader.ReadControllerByte(0x0119);
+    EXPECT_EQ(reader.LastOpen(), (OpenedDevice{result, {}}));
+    // The board returns within the tick: no further open, so the failure stands.
+    controller.refused = false;
+    controller.present = true;
+    reader.ReadControllerByte(0x011A);
+    EXPECT_EQ(reader.LastOpen(), (OpenedDevice{result, {}}));
+  }
+
+  // A driver that cannot name the board: its device path.
+  SimulatedController plain;
+  ControllerReader plain_reader(plain, kDevicePath);
+  plain_reader.ReadControllerByte(0x0119);
+  EXPECT_EQ(
+      plain_reader.LastOpen(),
+      (OpenedDevice{OpenResult::kOpened, AttachedBoard{.id = std::nullopt, .place = kDevicePath}}));
 }
 
 TEST(ReadControllerByte, FailedRequestStillClosesAndYieldsFF) {

@@ -29,8 +29,8 @@ inline constexpr int kGridRowHeight = kGridCellHeight + kGridLineWidth;
 
 // Every control of the form: CONTROL(name, parent, form class, left, top, width, height,
 // caption), the place relative to the parent's client area, the caption a label's text, a group
-// box's title or the edit's text before the first tick ("" for the grid). A macro so that a
-// front end's test can name a control's member as well as its text.
+// box's title or the edit's text before the first tick ("" for the grid and the status line). A
+// macro so that a front end's test can name a control's member as well as its text.
 #define WIREMON_FORM_CONTROLS(CONTROL)                                                       \
   CONTROL(GroupBox1, Form1, "QGroupBox", 7, 18, 234, 671, "Variablen der Aufzugssteuerung ") \
   CONTROL(Label24, GroupBox1, "QLabel", 88, 24, 36, 13, "tempB1")                            \
@@ -44,7 +44,8 @@ inline constexpr int kGridRowHeight = kGridCellHeight + kGridLineWidth;
   CONTROL(Label9, GroupBox1, "QLabel", 96, 152, 21, 13, "var6")                              \
   CONTROL(Label6, GroupBox1, "QLabel", 8, 176, 53, 13, "temperatur:")                        \
   CONTROL(Edit1, GroupBox1, "QLineEdit", 8, 192, 73, 21, "n/a")                              \
-  CONTROL(StringGrid1, GroupBox1, "QTableWidget", 128, 24, 65, 625, "")
+  CONTROL(StringGrid1, GroupBox1, "QTableWidget", 128, 24, 65, 625, "")                      \
+  CONTROL(StatusLine, Form1, "QLabel", 8, 2, 233, 13, "")
 
 struct Control {
   const char* name;

@@ -360,7 +360,7 @@ TEST(LibusbHostDriver, ReadRecordTravelsAsAVendorControlTransferToTheHost) {
   std::ostringstream hints;
   LibusbHostDriver driver(hints, FakeUsb::kCalls);
 
-  ASSERT_TRUE(driver.Open(R"(\\.\korvo-0)"));
+  ASSERT_EQ(driver.Open(R"(\\.\korvo-0)"), OpenResult::kOpened);
   OutputBuffer output{0xFF, 0xFF};
   EXPECT_EQ(driver.Request(ReadRecord(0x0119), output), RequestResult::kDone);
   driver.Close();
@@ -383,7 +383,7 @@ TEST(LibusbHostDriver, RecordToTheDeviceSendsItsDataByte) {
   usb.devices = {kBoard};
   std::ostringstream hints;
   LibusbHostDriver driver(hints, FakeUsb::kCalls);
-  ASSERT_TRUE(driver.Open(R"(\\.\korvo-0)"));
+  ASSERT_EQ(driver.Open(R"(\\.\korvo-0)"), OpenResult::kOpened);
   OutputBuffer output{0xFF, 0xFF};
   EXPECT_EQ(driver.Request(
                 {.request = 0xA0, .value = 0xE600, .index = 2, .length = 1, .direction = 0,
@@ -403,7 +403,7 @@ TEST(LibusbHostDriver, AMemoryRequestMovesUpTo64BytesInOneTransfer) {
   usb.devices = {kBoard};
   std::ostringstream hints;
   LibusbHostDriver driver(hints, FakeUsb::kCalls);
-  ASSERT_TRUE(driver.Open(R"(\\.\korvo-0)"));
+  ASSERT_EQ(driver.Open(R"(\\.\korvo-0)"), OpenResult::kOpened);
   EXPECT_EQ(driver.MaxMemoryPiece(), 64u);
   std::vector<std::uint8_t> piece(64);
   for (std::size_t i = 0; i < piece.size(); ++i) piece[i] = static_cast<std::uint8_t>(i * 3);
@@ -439,7 +439,7 @@ TEST(LibusbHostDriver, LengthsBeyondTheBuffersAreRefusedWithoutATransfer) {
   usb.devices = {kBoard};
   std::ostringstream hints;
   LibusbHostDriver driver(hints, FakeUsb::kCalls);
-  ASSERT_TRUE(driver.Open(R"(\\.\korvo-0)"));
+  ASSERT_EQ(driver.Open(R"(\\.\korvo-0)"), OpenResult::kOpened);
   OutputBuffer output{};
   VendorRequestRecord in = ReadRecord(0x0119);
   in.length = 3;
@@ -462,7 +462,7 @@ TEST(LibusbHostDriver, PathIndexSelectsTheNthBoardAmongOtherDevices) {
   for (const auto& [path, position] : cases) {
     SCOPED_TRACE(path);
     usb.opened.clear();
-    EXPECT_EQ(driver.Open(path), position.has_value());
+    EXPECT_EQ(driver.Open(path), position ? OpenResult::kOpened : OpenResult::kAbsent);
     driver.Close();
     if (position) {
       EXPECT_EQ(usb.opened, std::vector<std::size_t>{*position});
@@ -518,7 +518,7 @@ TEST(LibusbHostDriver, OnlyATransferThatRunsIntoTheTimeoutCountsAsTimedOut) {
     usb.transfer_result = transferred;
     std::ostringstream hints;
     LibusbHostDriver driver(hints, FakeUsb::kCalls);
-    ASSERT_TRUE(driver.Open(R"(\\.\korvo-0)"));
+    ASSERT_EQ(driver.Open(R"(\\.\korvo-0)"), OpenResult::kOpened);
     OutputBuffer output{};
     EXPECT_EQ(driver.Request(ReadRecord(0x0119), output), result);
 
@@ -569,7 +569,7 @@ TEST(LibusbHostDriver, OtherOpenFailuresStaySilent) {
   usb.open_result = LIBUSB_ERROR_BUSY;
   std::ostringstream hints;
   LibusbHostDriver driver(hints, FakeUsb::kCalls);
-  EXPECT_FALSE(driver.Open(R"(\\.\korvo-0)"));
+  EXPECT_EQ(driver.Open(R"(\\.\korvo-0)"), OpenResult::kAbsent);
   EXPECT_EQ(hints.str(), "");
 }
 
@@ -580,7 +580,7 @@ TEST(LibusbHostDriver, WithoutAContextNothingIsTried) {
   std::ostringstream hints;
   {
     LibusbHostDriver driver(hints, FakeUsb::kCalls);
-    EXPECT_FALSE(driver.Open(R"(\\.\korvo-0)"));
+    EXPECT_EQ(driver.Open(R"(\\.\korvo-0)"), OpenResult::kAbsent);
   }
   EXPECT_EQ(usb.lists, 0);
   EXPECT_EQ(usb.exits, 0);
@@ -893,10 +893,15 @@ TEST(LibusbHostDriverChoice, PathsByIndexIdAndPlace) {
   for (const auto& [path, position] : cases) {
     SCOPED_TRACE(path);
     usb.opened.clear();
-    EXPECT_EQ(driver.Open(path), position.has_value());
+    EXPECT_EQ(driver.Open(path), position ? OpenResult::kOpened : OpenResult::kAbsent);
     driver.Close();
     if (position) {
       EXPECT_EQ(usb.opened, std::vector<std::size_t>{*position});
+      // The board opened, as --list names it.
+      EXPECT_EQ(driver.OpenedBoard(),
+                (AttachedBoard{
+                    .id = korvo::UsbId{usb.devices[*position].first, usb.devices[*position].second},
+                    .place = "001:00" + std::to_string(*position + 1)}));
     } else {
       EXPECT_TRUE(usb.opened.empty());
     }
@@ -929,7 +934,7 @@ TEST(LibusbHostDriverChoice, TheAccessHintNamesTheBoardAsLsusbDoes) {
   usb.open_result = LIBUSB_ERROR_ACCESS;
   std::ostringstream hints;
   LibusbHostDriver driver(hints, FakeUsb::kCalls);
-  EXPECT_FALSE(driver.Open(R"(\\.\korvo-1)"));
+  EXPECT_EQ(driver.Open(R"(\\.\korvo-1)"), OpenResult::kRefused);
   EXPECT_EQ(hints.str(),
             "wiremon: the system refused access to the board 0547:2131 at 001:004; install the "
             "korvo-tools package or its udev rule 70-korvo.rules and replug the board (wiremon "
@@ -969,18 +974,18 @@ TEST(LibusbHostDriverChoice, WithHotplugTheKnownIdsCountAndOtherPathsAlwaysList)
   std::ostringstream hints;
   LibusbHostDriver driver(hints, FakeUsb::kCalls);
   driver.BeginTick();
-  EXPECT_FALSE(driver.Open(R"(\\.\korvo-0)"));
+  EXPECT_EQ(driver.Open(R"(\\.\korvo-0)"), OpenResult::kAbsent);
   EXPECT_EQ(usb.lists, 0);
   EXPECT_TRUE(driver.KnowsNoDevice());
   // A board of other IDs, named by its ID or place, is looked for in the list every time.
-  EXPECT_TRUE(driver.Open("1234:5678"));
+  EXPECT_EQ(driver.Open("1234:5678"), OpenResult::kOpened);
   driver.Close();
   EXPECT_FALSE(driver.KnowsNoDevice());
   EXPECT_EQ(usb.lists, 1);
 
   usb.Attach(kBoard);
   driver.BeginTick();
-  EXPECT_TRUE(driver.Open(R"(\\.\korvo-0)"));
+  EXPECT_EQ(driver.Open(R"(\\.\korvo-0)"), OpenResult::kOpened);
   driver.Close();
   EXPECT_EQ(usb.opened, (std::vector<std::size_t>{0, 1}));
 }

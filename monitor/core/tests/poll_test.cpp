@@ -245,7 +245,7 @@ TEST(Poll, OneFailedReadOfFortyTwoMakesThePollUnanswered) {
   class FailOneRequest final : public ImmediateDriver {
    public:
     FailOneRequest(HostDriver& inner, int failing) : inner_(inner), failing_(failing) {}
-    bool Open(const std::string& path) override { return inner_.Open(path); }
+    OpenResult Open(const std::string& path) override { return inner_.Open(path); }
     RequestResult Answer(const VendorRequestRecord& record, OutputBuffer& output) override {
       return ++requests_ == failing_ ? RequestResult::kFailed : inner_.Request(record, output);
     }
@@ -281,7 +281,7 @@ class LaterDriver final : public HostDriver {
  public:
   explicit LaterDriver(SimulatedController& board) : board_(board) {}
 
-  bool Open(const std::string& path) override { return board_.Open(path); }
+  OpenResult Open(const std::string& path) override { return board_.Open(path); }
   void Close() override {
     EXPECT_FALSE(in_flight_) << "closed with a request in flight";
     board_.Close();
@@ -378,7 +378,7 @@ TEST(TickRun, CancelEndsTheReadInFlight) {
   run.Cancel();
   EXPECT_EQ(driver.cancels, 1);
   EXPECT_FALSE(run.Running());
-  EXPECT_TRUE(board.Open(kDevicePath)) << "the device was left open";
+  EXPECT_EQ(board.Open(kDevicePath), OpenResult::kOpened) << "the device was left open";
   board.Close();
   run.Cancel();  // nothing in flight: nothing to cancel
   EXPECT_EQ(driver.cancels, 1);

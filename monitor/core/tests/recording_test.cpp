@@ -53,7 +53,7 @@ class FakeWait final : public RecordingWait {
 // A board whose driver is told when it leaves and arrives, as with hotplug.
 class HotplugBoard final : public ImmediateDriver {
  public:
-  bool Open(const std::string& path) override { return board.Open(path); }
+  OpenResult Open(const std::string& path) override { return board.Open(path); }
   RequestResult Answer(const VendorRequestRecord& record, OutputBuffer& output) override {
     return board.Request(record, output);
   }
@@ -236,7 +236,7 @@ TEST_F(RecordingTest, WithNoBoardAndNoWayToLearnOfOneTheTicksGoOnAtTheInterval) 
 class SlowBoard final : public HostDriver {
  public:
   explicit SlowBoard(SimulatedController& board) : board_(board) {}
-  bool Open(const std::string& path) override { return board_.Open(path); }
+  OpenResult Open(const std::string& path) override { return board_.Open(path); }
   void Close() override { board_.Close(); }
   void BeginTick() override { board_.BeginTick(); }
   void StartRequest(const VendorRequestRecord& record, OutputBuffer& output) override {

@@ -20,10 +20,11 @@ void Wait(std::chrono::microseconds time) {
 
 }  // namespace
 
-bool SimulatedController::Open(const std::string&) {
-  if (!present || open_) return false;
+OpenResult SimulatedController::Open(const std::string&) {
+  if (refused) return OpenResult::kRefused;
+  if (!present || open_) return OpenResult::kAbsent;
   open_ = true;
-  return true;
+  return OpenResult::kOpened;
 }
 
 std::optional<RequestResult> SimulatedController::Refusal() {
@@ -83,7 +84,7 @@ RequestResult SimulatedController::Answer(const VendorRequestRecord& record, Out
 
 void SimulatedController::Close() { open_ = false; }
 
-bool RecordingDriver::Open(const std::string& path) {
+OpenResult RecordingDriver::Open(const std::string& path) {
   calls.push_back(OpenCall(path));
   return inner_.Open(path);
 }

@@ -31,6 +31,7 @@ class SimulatedController final : public ImmediateDriver {
   std::vector<Write> writes;  // every write served, in order, as sent
   std::optional<std::uint16_t> corrupt_address;  // as SimulatedBoard has it
   bool present = true;                    // false: Open fails, as with no board attached
+  bool refused = false;  // true: Open is refused, as for a user the system denies access
   bool fail_requests = false;             // true: the board opens but every request fails
   bool stuck = false;  // true: the board opens but every request runs into the timeout
   // How long each request takes before it is answered or runs into the timeout (a real board
@@ -49,7 +50,7 @@ class SimulatedController final : public ImmediateDriver {
   // Runs as each tick starts.
   std::function<void()> tick_started;
 
-  bool Open(const std::string& path) override;
+  OpenResult Open(const std::string& path) override;
   [[nodiscard]] RequestResult Answer(const VendorRequestRecord& record,
                                      OutputBuffer& output) override;
   void Close() override;
@@ -89,7 +90,7 @@ class RecordingDriver final : public ImmediateDriver {
 
   explicit RecordingDriver(HostDriver& inner) : inner_(inner) {}
 
-  bool Open(const std::string& path) override;
+  OpenResult Open(const std::string& path) override;
   [[nodiscard]] RequestResult Answer(const VendorRequestRecord& record,
                                      OutputBuffer& output) override;
   void Close() override;

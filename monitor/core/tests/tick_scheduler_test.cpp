@@ -36,7 +36,9 @@ class ClockedBoard final : public HostDriver {
   int cancels = 0;
   Clock::time_point last_request;
 
-  bool Open(const std::string&) override { return present; }
+  OpenResult Open(const std::string&) override {
+    return present ? OpenResult::kOpened : OpenResult::kAbsent;
+  }
   void Close() override {
     if (vanish_after && requests >= *vanish_after) {
       present = false;

@@ -26,7 +26,7 @@ TEST(Win32HostDriverSystem, ReadWithoutTheDeviceYieldsFFQuietly) {
   EXPECT_EQ(second, 0xFF);
   EXPECT_EQ(out, "");
   EXPECT_EQ(err, "");
-  EXPECT_FALSE(driver.Open(kDevicePath));
+  EXPECT_EQ(driver.Open(kDevicePath), OpenResult::kAbsent);
 }
 
 }  // namespace

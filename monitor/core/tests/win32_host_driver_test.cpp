@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "controller_reader.h"
@@ -38,6 +39,7 @@ struct FakeWindows {
 
   // Configuration.
   bool device_present = true;
+  DWORD open_error = ERROR_FILE_NOT_FOUND;  // CreateFileA's last error without the device
   bool event_created = true;
   Completion completion = Completion::kAtOnce;
   BOOL completed_result = TRUE;  // of a request that completes after pending
@@ -72,7 +74,9 @@ struct FakeWindows {
     current->steps.push_back("create");
     current->creates.push_back({path, access, share, security != nullptr,
                                 template_file != nullptr, disposition, flags});
-    return current->device_present ? current->Handle() : INVALID_HANDLE_VALUE;
+    if (current->device_present) return current->Handle();
+    SetLastError(current->open_error);
+    return INVALID_HANDLE_VALUE;
   }
   static BOOL WINAPI FakeDeviceIoControl(HANDLE handle, DWORD code, LPVOID input, DWORD input_size,
                                          LPVOID output, DWORD output_size, LPDWORD returned,
@@ -241,6 +245,21 @@ TEST(Win32HostDriver, NoDeviceMeansNoRequestNoCloseAndFF) {
   EXPECT_TRUE(windows.closes.empty());
 }
 
+TEST(Win32HostDriver, OpenTellsWhyTheDeviceCannotBeOpened) {
+  const std::pair<DWORD, OpenResult> cases[] = {{ERROR_FILE_NOT_FOUND, OpenResult::kAbsent},
+                                                {ERROR_ACCESS_DENIED, OpenResult::kRefused},
+                                                {ERROR_SHARING_VIOLATION, OpenResult::kBusy}};
+  for (const auto& [error, result] : cases) {
+    SCOPED_TRACE(error);
+    FakeWindows windows;
+    windows.device_present = false;
+    windows.open_error = error;
+    Win32HostDriver driver(windows.Calls());
+    EXPECT_EQ(driver.Open(kDevicePath), result);
+    EXPECT_EQ(driver.OpenForWriting(kDevicePath), result);
+  }
+}
+
 TEST(Win32HostDriver, FailedRequestStillClosesAndYieldsFF) {
   FakeWindows windows;
   windows.completion = FakeWindows::Completion::kFailsAtOnce;
@@ -296,7 +315,7 @@ TEST(Win32HostDriver, PendingRequestIsWaitedForAtMostTheTimeoutThenCancelled) {
     windows.completion = c.completion;
     windows.completed_result = c.completed_result;
     Win32HostDriver driver(windows.Calls());
-    ASSERT_TRUE(driver.Open(kDevicePath));
+    ASSERT_EQ(driver.Open(kDevicePath), OpenResult::kOpened);
     windows.steps.clear();
     OutputBuffer output{0xFF, 0xFF};
     const auto started = std::chrono::steady_clock::now();
@@ -367,7 +386,7 @@ TEST(Win32HostDriver, AfterAFailedOpenAThreadOpensTheDeviceEveryIntervalUntilItC
   ASSERT_EQ(driver.Events(), WaitSource{reinterpret_cast<std::intptr_t>(windows.Event())});
 
   const auto started = std::chrono::steady_clock::now();
-  ASSERT_FALSE(driver.Open(kDevicePath));
+  ASSERT_EQ(driver.Open(kDevicePath), OpenResult::kAbsent);
   EXPECT_TRUE(driver.KnowsNoDevice());
   // Three looks, however long a loaded machine takes for them, and none sooner than every
   // interval: the watch sleeps between them, so a slow machine makes them only later.
@@ -375,7 +394,7 @@ TEST(Win32HostDriver, AfterAFailedOpenAThreadOpensTheDeviceEveryIntervalUntilItC
          std::chrono::steady_clock::now() - started < std::chrono::minutes(1)) {
     Sleep(1);
   }
-  EXPECT_FALSE(driver.Open(kDevicePath));  // the watch goes on
+  EXPECT_EQ(driver.Open(kDevicePath), OpenResult::kAbsent);  // the watch goes on
   const int tries = ArrivingDevice::opens - 2;  // the failed Opens'
   const auto passed = std::chrono::steady_clock::now() - started;
   EXPECT_GE(tries, 3) << "the device was not looked for";
@@ -390,7 +409,7 @@ TEST(Win32HostDriver, AfterAFailedOpenAThreadOpensTheDeviceEveryIntervalUntilItC
   EXPECT_EQ(ArrivingDevice::closes, 1);  // the watch's own open, closed at once
   driver.HandleEvents();
   EXPECT_EQ(WaitForSingleObject(windows.Event(), 0), WAIT_TIMEOUT) << "the arrival not taken in";
-  EXPECT_TRUE(driver.Open(kDevicePath));
+  EXPECT_EQ(driver.Open(kDevicePath), OpenResult::kOpened);
   driver.Close();
 }
 
@@ -399,7 +418,7 @@ TEST(Win32HostDriver, WithoutAnEventNothingIsOpened) {
   windows.event_created = false;
   {
     Win32HostDriver driver(windows.Calls());
-    EXPECT_FALSE(driver.Open(kDevicePath));
+    EXPECT_EQ(driver.Open(kDevicePath), OpenResult::kAbsent);
     EXPECT_EQ(driver.Events(), std::nullopt);
   }
   EXPECT_TRUE(windows.creates.empty());
@@ -429,7 +448,7 @@ TEST(Win32HostDriverAsynchronous, PendingRequestIsLookedAtWithoutWaitingThenCanc
     FakeWindows windows;
     windows.completion = c.completion;
     Win32HostDriver driver(windows.Calls());
-    ASSERT_TRUE(driver.Open(kDevicePath));
+    ASSERT_EQ(driver.Open(kDevicePath), OpenResult::kOpened);
     windows.steps.clear();
     OutputBuffer output{0xFF, 0xFF};
     driver.StartRequest(ReadRecord(), output);
@@ -453,7 +472,7 @@ TEST(Win32HostDriverAsynchronous, CloseCancelsTheRequestInFlight) {
   FakeWindows windows;
   windows.completion = FakeWindows::Completion::kNever;
   Win32HostDriver driver(windows.Calls());
-  ASSERT_TRUE(driver.Open(kDevicePath));
+  ASSERT_EQ(driver.Open(kDevicePath), OpenResult::kOpened);
   OutputBuffer output{};
   driver.StartRequest(ReadRecord(), output);
   windows.steps.clear();

@@ -129,7 +129,7 @@ class ScriptedBoard final : public wiremon::HostDriver {
   void ArriveAfter(std::chrono::milliseconds time) { arrive_after_ = time; }
   void MeasureResponse() { measure_response_ = true; }
 
-  bool Open(const std::string& path) override { return board_.Open(path); }
+  wiremon::OpenResult Open(const std::string& path) override { return board_.Open(path); }
   // The board's answer to `record`, as it comes at once or after its time.
   wiremon::RequestResult Serve(const wiremon::VendorRequestRecord& record,
                                wiremon::OutputBuffer& output) {

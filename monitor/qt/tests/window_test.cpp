@@ -76,7 +76,8 @@ TEST_F(WindowTest, EveryComponentHasItsClassParentGeometryAndCaption) {
   }
   EXPECT_FALSE(Child<QLineEdit>("Edit1")->isReadOnly());
 
-  // Nothing else: the form holds the group box, the group box the twelve others.
+  // Nothing else: the form holds the group box and the status line, the group box the twelve
+  // others.
   QStringList top, inner, expected_inner;
   for (const QWidget* w : form.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
     top << w->objectName();
@@ -90,7 +91,8 @@ TEST_F(WindowTest, EveryComponentHasItsClassParentGeometryAndCaption) {
   }
   inner.sort();
   expected_inner.sort();
-  EXPECT_EQ(top, QStringList{"GroupBox1"});
+  top.sort();
+  EXPECT_EQ(top, (QStringList{"GroupBox1", "StatusLine"}));
   EXPECT_EQ(inner, expected_inner);
   EXPECT_EQ(inner.size(), 12);
 }
@@ -138,7 +140,7 @@ TEST_F(WindowTest, EveryLabelShowsItsWholeCaptionAndStaysClearOfTheGrid) {
     EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()));
     EXPECT_GE(label->x(), 0);
   }
-  EXPECT_EQ(labels, 10);
+  EXPECT_EQ(labels, 11);
 }
 
 TEST_F(WindowTest, GridIsOneColumnOf39FixedRowsLevelWithTheLabels) {
@@ -244,6 +246,36 @@ TEST_F(WindowTest, TimerTicksPollTheBoardFromTheEventLoop) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return requests >= 2 * 42; }, 60000));
   EXPECT_EQ(Child<QLineEdit>("Edit1")->text(), "85");
   EXPECT_EQ(Cell(0), "50");
+  EXPECT_EQ(Child<QLabel>("StatusLine")->text(), R"(polling \\.\korvo-0)");
+}
+
+// The status line says, after each tick, which board it read or why none; "loading" while a load
+// runs before the first tick. The grid and the edit show what they always showed.
+TEST_F(WindowTest, StatusLineSaysWhatEachTickFound) {
+  QLabel& status = *Child<QLabel>("StatusLine");
+  EXPECT_EQ(status.text(), "");
+  form.ShowLoading();
+  EXPECT_EQ(status.text(), "loading");
+  EXPECT_FALSE(form.Timer1->isActive()) << "a tick would have read the board being loaded";
+  const struct {
+    const char* what;
+    bool present, refused, stuck;
+    const char* text;
+  } ticks[] = {{"present", true, false, false, R"(polling \\.\korvo-0)"},
+               {"refused", true, true, false, "access refused"},
+               {"absent", false, false, false, "no board"},
+               {"silent", true, false, true, R"(\\.\korvo-0 not answering)"},
+               {"back", true, false, false, R"(polling \\.\korvo-0)"}};
+  for (const auto& tick : ticks) {
+    SCOPED_TRACE(tick.what);
+    board.present = tick.present;
+    board.refused = tick.refused;
+    board.stuck = tick.stuck;
+    form.Timer1Timer();
+    EXPECT_TRUE(form.Timer1->isActive());
+    EXPECT_EQ(status.text(), tick.text);
+    EXPECT_EQ(Cell(0), tick.present && !tick.refused && !tick.stuck ? "00" : "FF");
+  }
 }
 
 // A board that stopped answering costs each tick one request, which runs into the timeout; the
@@ -266,7 +298,7 @@ TEST_F(WindowTest, ABoardThatStopsAnsweringCostsOneRequestPerTick) {
 class KnowingDriver final : public ImmediateDriver {
  public:
   explicit KnowingDriver(SimulatedController& board) : board_(board) {}
-  bool Open(const std::string& path) override { return board_.Open(path); }
+  OpenResult Open(const std::string& path) override { return board_.Open(path); }
   [[nodiscard]] RequestResult Answer(const VendorRequestRecord& record,
                                      OutputBuffer& output) override {
     return board_.Request(record, output);

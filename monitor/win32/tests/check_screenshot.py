@@ -5,9 +5,10 @@ of Edit1.
 The grid is checked against the bytes it should show (the third argument, 39 bytes in
 hexadecimal; by default every row "FF", as with no board): of rows 1-38 (row 0 holds the focus
 mark) two that show the same byte must be pixel for pixel alike, two that show different bytes
-must differ; rows 0 and 1 and Edit1 must carry ink. Edit1 must show the second argument (by
-default "-127.9375", the temperature of two FF bytes).
-Usage: check_screenshot.py PROBE_OUTPUT [EDIT_TEXT ROW_BYTES] < PPM"""
+must differ; rows 0 and 1, Edit1 and the status line must carry ink. Edit1 must show the
+second argument (by default "-127.9375", the temperature of two FF bytes), the status line the
+fourth (by default "no board").
+Usage: check_screenshot.py PROBE_OUTPUT [EDIT_TEXT ROW_BYTES [STATUS]] < PPM"""
 
 import sys
 
@@ -34,6 +35,7 @@ def main():
     edit_text = sys.argv[2] if len(sys.argv) > 2 else "-127.9375"
     row_bytes = bytes.fromhex(sys.argv[3]) if len(sys.argv) > 3 else b"\xff" * 39
     assert len(row_bytes) == 39, "ROW_BYTES must give 39 bytes"
+    status = sys.argv[4] if len(sys.argv) > 4 else "no board"
     width, _, pixels = read_ppm(sys.stdin.buffer.read())
 
     def crop(left, top, w, h):
@@ -49,6 +51,8 @@ def main():
         failures.append(f"outer rectangle {probe.get('window')}, not 509 1 766 737")
     if probe.get("edit") != edit_text:
         failures.append(f"Edit1 shows {probe.get('edit')!r}, not {edit_text!r}")
+    if probe.get("status") != status:
+        failures.append(f"the status line says {probe.get('status')!r}, not {status!r}")
 
     left, top, grid_width, _ = map(int, probe["grid"].split())
     cells = [crop(left, top + 16 * row, grid_width, 14) for row in range(39)]
@@ -65,6 +69,8 @@ def main():
             failures.append(f"grid row {row} is blank")
     if not inked(crop(*map(int, probe["editbox"].split()))):
         failures.append("Edit1 is blank")
+    if not inked(crop(*map(int, probe["statusbox"].split()))):
+        failures.append("the status line is blank")
 
     for failure in failures:
         print("screenshot check:", failure)

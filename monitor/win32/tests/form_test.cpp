@@ -34,13 +34,17 @@ struct FakeBoard {
   // Opened and closed by the driver's watch thread too, while the board is away.
   std::atomic<int> open = 0;
   std::atomic<bool> present = true;
+  std::atomic<DWORD> open_error = ERROR_FILE_NOT_FOUND;  // CreateFileA's while not present
   bool stuck = false;
   HANDLE event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);  // a real one: the window waits
 
   static FakeBoard* current;
   static HANDLE WINAPI CreateFile(LPCSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD,
                                   HANDLE) {
-    if (!current->present) return INVALID_HANDLE_VALUE;
+    if (!current->present) {
+      SetLastError(current->open_error);
+      return INVALID_HANDLE_VALUE;
+    }
     ++current->open;
     return reinterpret_cast<HANDLE>(current);
   }
@@ -279,6 +283,33 @@ TEST_F(FormTest, NoBoardStopsTheTicksUntilItArrives) {
   EXPECT_EQ(board.reads.size(), 42u);
   EXPECT_EQ(Text(form.Edit1), L"25.0625");
   EXPECT_EQ(form.EventToWaitFor(), nullptr);
+}
+
+// The status line says after each tick which board it read or why none; "loading" while a load
+// runs before the first tick. A board the window cannot open stops the ticks until it can.
+TEST_F(FormTest, StatusLineSaysWhatEachTickFound) {
+  EXPECT_EQ(Text(form.StatusLine), L"");
+  form.ShowLoading();
+  EXPECT_EQ(Text(form.StatusLine), L"loading");
+  LoadTestMemory(board);
+  RunOneTick();
+  EXPECT_EQ(Text(form.StatusLine), LR"(polling \\.\korvo-0)");
+  const std::pair<DWORD, const wchar_t*> refusals[] = {{ERROR_ACCESS_DENIED, L"access refused"},
+                                                       {ERROR_FILE_NOT_FOUND, L"no board"},
+                                                       {ERROR_SHARING_VIOLATION, L"board busy"}};
+  for (const auto& [error, text] : refusals) {
+    SCOPED_TRACE(error);
+    board.open_error = error;
+    board.present = false;
+    EXPECT_TRUE(DispatchUntil(&form, [&] { return Text(form.StatusLine) == text; }))
+        << "no tick said so";
+    EXPECT_EQ(StringGrid::Of(form.StringGrid1).CellText(0), L"FF");
+    board.present = true;
+    ASSERT_EQ(WaitForSingleObject(form.RequestEvent(), 60000), WAIT_OBJECT_0)
+        << "no arrival within a minute";
+    RunOneTick();
+    EXPECT_EQ(Text(form.StatusLine), LR"(polling \\.\korvo-0)");
+  }
 }
 
 // Moving the window or opening a menu runs a message loop of Windows' own, in which Timer1 ticks

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The real wiremon.exe with no board, on the display that on_display provides: it must show its
 # window, still run 10 s after its start (or later, once the window is up), and show the outer
-# rectangle of the form, "-127.9375" in Edit1, and "FF" in every grid row. Leaves the screenshot
-# in ARTIFACTS/wiremon-windows.png.
+# rectangle of the form, "-127.9375" in Edit1, "FF" in every grid row and "no board" on the
+# status line. Leaves the screenshot in ARTIFACTS/wiremon-windows.png.
 # Usage: on_display no_board.sh WINE WIREMON_EXE PROBE_EXE ARTIFACTS
 set -euo pipefail
 wine=$1 wiremon=$2 probe=$3 artifacts=$4

@@ -3,6 +3,8 @@
 //   edit TEXT                        Edit1's text
 //   grid LEFT TOP WIDTH HEIGHT       the grid's client area on the screen
 //   editbox LEFT TOP WIDTH HEIGHT    Edit1's client area on the screen
+//   status TEXT                      the status line's text
+//   statusbox LEFT TOP WIDTH HEIGHT  the status line's client area on the screen
 // Exit code 1 when there is no such window.
 
 #include <windows.h>
@@ -54,7 +56,12 @@ int main() {
   wchar_t text[64] = L"";
   if (edit) SendMessageW(edit, WM_GETTEXT, 64, reinterpret_cast<LPARAM>(text));
   std::printf("edit %ls\n", text);
+  // The form's one label of its own; the others stand in the group box.
+  const HWND status = FindWindowExW(form, nullptr, L"Static", nullptr);
+  text[0] = L'\0';
+  if (status) SendMessageW(status, WM_GETTEXT, 64, reinterpret_cast<LPARAM>(text));
+  std::printf("status %ls\n", text);
   const bool found = PrintClientArea("grid", FindChild(form, L"TStringGrid")) &&
-                     PrintClientArea("editbox", edit);
+                     PrintClientArea("editbox", edit) && PrintClientArea("statusbox", status);
   return found ? 0 : 1;
 }

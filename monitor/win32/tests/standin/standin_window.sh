@@ -3,8 +3,8 @@
 # provides, inside with_standin: the grid and Edit1 show the bytes set in the driver's memory,
 # every read is one open, one request and one close, in whole ticks of 42 in order; pulling the
 # board (stopping the driver's service) shows FF everywhere, and plugging it in again brings the
-# reads back, with the program running throughout. Leaves the screenshots in
-# ARTIFACTS/wiremon-windows-standin-*.png.
+# reads back, with the program running throughout; the status line says which. Leaves the
+# screenshots in ARTIFACTS/wiremon-windows-standin-*.png.
 # Usage: on_display with_standin WINE DRIVER CONTROL standin_window.sh WINE WIREMON_EXE PROBE_EXE ARTIFACTS
 set -euo pipefail
 wine=$1 wiremon=$2 probe=$3 artifacts=$4
@@ -48,9 +48,10 @@ await_edit() {
   exit 1
 }
 
-# The screenshot NAME against Edit1's TEXT and the grid's rows, the first 39 of MEMORY.
+# The screenshot NAME against Edit1's TEXT, the grid's rows, the first 39 of MEMORY, and the
+# status line's STATUS.
 check_window() {
-  local name=$1 text=$2 memory
+  local name=$1 text=$2 status=$4 memory
   memory=$(hex "$3")
   local shot=$artifacts/wiremon-windows-standin-$name.png probe_output
   sleep 1  # the repaint of the tick just shown
@@ -58,7 +59,8 @@ check_window() {
   echo "$probe_output"
   import -window root "$shot"
   /usr/bin/convert "$shot" ppm:- |
-    /usr/bin/python3 "$here/../check_screenshot.py" "$probe_output" "$text" "${memory:0:78}"
+    /usr/bin/python3 "$here/../check_screenshot.py" "$probe_output" "$text" "${memory:0:78}" \
+      "$status"
   echo "screenshot: $shot"
 }
 
@@ -89,17 +91,17 @@ echo "== board plugged in"
 control write 0119 $memory_a
 await_edit 25.0625
 check_reads "$memory_a"
-check_window plugged 25.0625 "$memory_a"
+check_window plugged 25.0625 "$memory_a" 'polling \\.\korvo-0'
 
 echo "== board pulled"
 control pull
 await_edit -127.9375
-check_window pulled -127.9375 "$memory_none"
+check_window pulled -127.9375 "$memory_none" "no board"
 
 echo "== board plugged in again"
 control plug
 control write 0119 $memory_b
 await_edit -5.9375
 check_reads "$memory_b"
-check_window replugged -5.9375 "$memory_b"
+check_window replugged -5.9375 "$memory_b" 'polling \\.\korvo-0'
 alive "before the end of the test"
