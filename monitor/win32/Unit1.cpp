@@ -163,7 +163,7 @@ void TForm1::ShowLoading() {
 // Leaves an unchanged text alone: most ticks say what the one before said, and a label repaints
 // on every change.
 void TForm1::SetStatusLine(std::string_view text) {
-  const std::wstring wide = wiremon::WideText(text);
+  const std::wstring wide = WideText(text);
   if (WindowText(StatusLine) != wide) {
     Checked(SetWindowTextW(StatusLine, wide.c_str()), "SetWindowTextW");
   }

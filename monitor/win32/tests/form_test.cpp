@@ -305,7 +305,7 @@ TEST_F(FormTest, StatusLineSaysWhatEachTickFound) {
         << "no tick said so";
     EXPECT_EQ(StringGrid::Of(form.StringGrid1).CellText(0), L"FF");
     board.present = true;
-    ASSERT_EQ(WaitForSingleObject(form.RequestEvent(), 60000), WAIT_OBJECT_0)
+    ASSERT_EQ(WaitForSingleObject(form.EventToWaitFor(), 60000), WAIT_OBJECT_0)
         << "no arrival within a minute";
     RunOneTick();
     EXPECT_EQ(Text(form.StatusLine), LR"(polling \\.\korvo-0)");
