@@ -65,6 +65,15 @@ std::string LostText(const LoadOutcome& outcome, const std::string& name, std::u
 
 }  // namespace
 
+std::optional<std::uint16_t> CpuControlRegister(std::uint8_t prom_type, std::string& refusal) {
+  const imgpack::PromType* const type = imgpack::find_prom_type(prom_type);
+  if (type == nullptr) {
+    refusal = "wiremon: " + Hex(prom_type, 2) + " is not a PROM type (B0, B2, B4, B6, C0 or C2)\n";
+    return std::nullopt;
+  }
+  return type->release_address;
+}
+
 int RunLoad(const LoadRequest& request, const BoardHolder& hold_board,
             const CarriedImageLookup& carried) {
   const ImageInput input = FindImage(request, carried);
@@ -74,12 +83,10 @@ int RunLoad(const LoadRequest& request, const BoardHolder& hold_board,
 
   const std::uint8_t prom_type =
       request.prom_type.value_or(image.prom_type.value_or(kDefaultPromType));
-  const imgpack::PromType* const type = imgpack::find_prom_type(prom_type);
-  if (type == nullptr) {
-    return Refuse("wiremon: " + Hex(prom_type, 2) +
-                  " is not a PROM type (B0, B2, B4, B6, C0 or C2)\n");
-  }
-  const std::uint16_t control = type->release_address;
+  std::string refusal;
+  const std::optional<std::uint16_t> register_address = CpuControlRegister(prom_type, refusal);
+  if (!register_address) return Refuse(refusal);
+  const std::uint16_t control = *register_address;
   if (control >= request.range.first && control <= request.range.last) {
     return Refuse("wiremon: the range " + Hex(request.range.first, 4) + "-" +
                   Hex(request.range.last, 4) + " holds the CPU control register " +

@@ -20,6 +20,10 @@ namespace wiremon {
 // image names one.
 inline constexpr std::uint8_t kDefaultPromType = 0xB2;
 
+// The address of the CPU control register of the PROM type `prom_type`; nothing when it names no
+// PROM type, and then `refusal` is the line that says so.
+std::optional<std::uint16_t> CpuControlRegister(std::uint8_t prom_type, std::string& refusal);
+
 // The bytes of the carried image named exactly `name`, case included, as the program holds them;
 // nothing when it holds none of that name.
 using CarriedImageLookup = std::function<std::optional<std::string_view>(std::string_view name)>;

@@ -8,7 +8,6 @@
 #include "board_session.h"
 #include "console.h"
 #include "controller_reader.h"
-#include "imgpack.h"
 #include "load_command.h"
 #include "program.h"
 
@@ -154,16 +153,16 @@ int RunMemoryCommand(const MemoryCommand& command, HostDriver& driver,
                      const std::optional<BoardSelector>& selector) {
   if (command.kind == MemoryCommand::Kind::kRead) return Read(command, driver, selector);
   const std::uint8_t prom_type = command.prom_type.value_or(kDefaultPromType);
-  const imgpack::PromType* const type = imgpack::find_prom_type(prom_type);
-  if (type == nullptr) {
-    WriteStandardError("wiremon: " + Hex(prom_type, 2) +
-                       " is not a PROM type (B0, B2, B4, B6, C0 or C2)\n");
+  std::string refusal;
+  const std::optional<std::uint16_t> control = CpuControlRegister(prom_type, refusal);
+  if (!control) {
+    WriteStandardError(refusal);
     return kExitError;
   }
   switch (command.kind) {
-    case MemoryCommand::Kind::kHold: return SetControl(true, driver, selector, type->release_address);
-    case MemoryCommand::Kind::kRun: return SetControl(false, driver, selector, type->release_address);
-    case MemoryCommand::Kind::kWrite: return Write(command, driver, selector, type->release_address);
+    case MemoryCommand::Kind::kHold: return SetControl(true, driver, selector, *control);
+    case MemoryCommand::Kind::kRun: return SetControl(false, driver, selector, *control);
+    case MemoryCommand::Kind::kWrite: return Write(command, driver, selector, *control);
     case MemoryCommand::Kind::kRead: break;
   }
   return kExitError;
