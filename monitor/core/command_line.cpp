@@ -196,7 +196,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments,
     } else if (takes("--watch")) {
       if (missing || value->empty())
         return Wrong("--watch needs a SPEC: ADDR, FIRST-LAST, NAME=ADDR[:TYPE] or NAME");
-      line.watch_specs.push_back(*value);
+      line.watch_entries.push_back(*value);
     } else if (takes("--watch-file")) {
       if (missing || value->empty()) return Wrong("--watch-file needs a file name");
       line.watch_file = *value;
@@ -255,7 +255,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments,
   if (!info) {
     const bool other_mode = load_image || print || window || line.log_path;
     if (memory.size() > 1) return Wrong("choose one of --hold, --run, --read and --write");
-    const bool watching = !line.watch_specs.empty() || line.watch_file || line.symbol_file;
+    const bool watching = !line.watch_entries.empty() || line.watch_file || line.symbol_file;
     if (list && (other_mode || !memory.empty() || watching)) return Wrong("--list goes alone");
     if (!memory.empty() && watching) {
       return Wrong(
@@ -289,7 +289,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments,
     }
   }
   const bool load_alone = load_image && !print && !window && !line.log_path && !no_window;
-  if (!info && load_alone && (!line.watch_specs.empty() || line.watch_file || line.symbol_file)) {
+  if (!info && load_alone && (!line.watch_entries.empty() || line.watch_file || line.symbol_file)) {
     return Wrong("--watch, --watch-file and --symbols need --print, --log or --no-window");
   }
   if (no_window) line.record = record;

@@ -64,11 +64,11 @@ struct CommandLine {
   std::vector<std::string> toolkit_arguments;  // the toolkit's options found, with their values
   std::optional<LoadRequest> load;             // --load IMAGE: load it before anything else
   // The board and the commands on it.
-  std::optional<std::string> device;    // --device SPEC, as ParseBoardSelector takes it
+  std::optional<std::string> device;    // --device, as ParseBoardSelector takes it
   std::optional<MemoryCommand> memory;  // with kMemory
   std::optional<RecordRequest> record;         // with kRecord
   // The watch list, as given; resolved once the files are read (watch.h).
-  std::vector<std::string> watch_specs;    // --watch SPEC, in order
+  std::vector<std::string> watch_entries;    // --watch, in order
   std::optional<std::string> watch_file;   // --watch-file FILE
   std::optional<std::string> symbol_file;  // --symbols FILE
   // Set when the arguments make no sense; the rest is then meaningless.

@@ -35,9 +35,9 @@ Start Answered(const std::string& failure, int exit_code) {
 // The largest watch file read.
 constexpr std::size_t kMaximumWatchFileSize = 1u << 20;
 
-// The watch list that `command` asks for: its --watch SPECs, then the lines of its --watch-file;
+// The watch list that `command` asks for: its --watch entries, then the lines of its --watch-file;
 // with --symbols alone every variable the memory request reaches. Empty without any of them.
-// Nothing when a file cannot be read or a SPEC is wrong; then `error` says why.
+// Nothing when a file cannot be read or an entry is wrong; then `error` says why.
 std::optional<std::vector<WatchedValue>> WatchList(const CommandLine& command, std::string& error) {
   std::optional<SymbolTable> symbols;
   if (command.symbol_file) {
@@ -52,8 +52,8 @@ std::optional<std::vector<WatchedValue>> WatchList(const CommandLine& command, s
   }
   const SymbolTable* table = symbols ? &*symbols : nullptr;
   std::vector<WatchedValue> values;
-  for (const std::string& spec : command.watch_specs) {
-    auto value = ParseWatchSpec(spec, table, error);
+  for (const std::string& spec : command.watch_entries) {
+    auto value = ParseWatchEntry(spec, table, error);
     if (!value) {
       error = "--watch " + error;
       return std::nullopt;
@@ -67,7 +67,7 @@ std::optional<std::vector<WatchedValue>> WatchList(const CommandLine& command, s
     if (!file_values) return std::nullopt;
     values.insert(values.end(), file_values->begin(), file_values->end());
   }
-  if (symbols && command.watch_specs.empty() && !command.watch_file) {
+  if (symbols && command.watch_entries.empty() && !command.watch_file) {
     values = ReachableVariables(*symbols);
     if (values.empty()) {
       error = "'" + *command.symbol_file +

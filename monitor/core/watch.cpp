@@ -125,7 +125,7 @@ std::uint32_t TypeSize(ValueType type) {
   return 0;
 }
 
-std::optional<WatchedValue> ParseWatchSpec(std::string_view spec, const SymbolTable* symbols,
+std::optional<WatchedValue> ParseWatchEntry(std::string_view spec, const SymbolTable* symbols,
                                            std::string& error) {
   const std::string quoted = "'" + std::string(spec) + "': ";
   const std::size_t equals = spec.find('=');
@@ -233,7 +233,7 @@ std::optional<std::vector<WatchedValue>> ParseWatchFile(std::string_view text,
     }
     if (line.empty()) continue;
     std::string why;
-    auto value = ParseWatchSpec(line, symbols, why);
+    auto value = ParseWatchEntry(line, symbols, why);
     if (!value) {
       error = std::string(file_name) + ":" + std::to_string(number) + ": " + why;
       return std::nullopt;

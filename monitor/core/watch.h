@@ -29,15 +29,15 @@ struct WatchedValue {
 // The bytes a value of `type` takes; 0 for kBytes, whose size is its range's.
 std::uint32_t TypeSize(ValueType type);
 
-// One SPEC: "ADDR", "FIRST-LAST" (hexadecimal, "0x" allowed), "NAME=ADDR[:TYPE]" with TYPE one of
+// One watch entry: "ADDR", "FIRST-LAST" (hexadecimal, "0x" allowed), "NAME=ADDR[:TYPE]" with TYPE one of
 // u8 i8 u16 i16 u32 i32, "be" after it for big-endian, or a NAME that `symbols` has, typed as it
 // tells or as NAME:TYPE says. A variable of the symbol file that the memory request cannot reach
 // is refused. On failure nothing, and
-// `error` says what is wrong with the SPEC and what to do.
-std::optional<WatchedValue> ParseWatchSpec(std::string_view spec, const SymbolTable* symbols,
+// `error` says what is wrong with the entry and what to do.
+std::optional<WatchedValue> ParseWatchEntry(std::string_view spec, const SymbolTable* symbols,
                                            std::string& error);
 
-// The lines of a watch file: one SPEC a line, "#" starting a comment, blank lines skipped. On
+// The lines of a watch file: one entry a line, "#" starting a comment, blank lines skipped. On
 // failure nothing, and `error` is "FILE:LINE: what is wrong".
 std::optional<std::vector<WatchedValue>> ParseWatchFile(std::string_view text,
                                                         std::string_view file_name,

@@ -333,7 +333,7 @@ TEST(ParseCommandLine, TheWatchListAsGiven) {
   }
   const CommandLine line = ParseCommandLine(
       {"--print", "--watch", "1800", "--watch=t=1802:u16", "--watch-file", "w", "--symbols=s"});
-  EXPECT_EQ(line.watch_specs, (std::vector<std::string>{"1800", "t=1802:u16"}));
+  EXPECT_EQ(line.watch_entries, (std::vector<std::string>{"1800", "t=1802:u16"}));
   EXPECT_EQ(line.watch_file, "w");
   EXPECT_EQ(line.symbol_file, "s");
   EXPECT_EQ(line.action, Action::kPrint);

@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<wiremon::WatchedValue> values;
   if (symbols) {
     for (const wiremon::Symbol& symbol : symbols->symbols) {
-      if (auto value = wiremon::ParseWatchSpec(symbol.name, &*symbols, error)) {
+      if (auto value = wiremon::ParseWatchEntry(symbol.name, &*symbols, error)) {
         values.push_back(std::move(*value));
       }
     }

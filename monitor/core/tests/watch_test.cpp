@@ -118,13 +118,13 @@ TEST(WatchSpec, ParsesEachFormOrSaysWhatIsWrong) {
   };
   for (const SpecCase& c : cases) {
     std::string error;
-    EXPECT_EQ(ParseWatchSpec(c.spec, &table, error), c.value) << c.spec;
+    EXPECT_EQ(ParseWatchEntry(c.spec, &table, error), c.value) << c.spec;
     EXPECT_EQ(error, c.error) << c.spec;
   }
   std::string error;
-  EXPECT_FALSE(ParseWatchSpec("ticks", nullptr, error));
+  EXPECT_FALSE(ParseWatchEntry("ticks", nullptr, error));
   EXPECT_EQ(error, "'ticks': a variable's name needs --symbols FILE, or write NAME=ADDR[:TYPE]");
-  EXPECT_EQ(ParseWatchSpec("D00D", nullptr, error), Bytes("D00D", 0xD00D, 1));
+  EXPECT_EQ(ParseWatchEntry("D00D", nullptr, error), Bytes("D00D", 0xD00D, 1));
 }
 
 TEST(WatchFile, OneSpecALineWithCommentsAndBlankLines) {
