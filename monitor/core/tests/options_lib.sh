@@ -1,5 +1,5 @@
-# What the black-box scripts of wiremon's options share (options.sh and load.sh in
-# monitor/qt/tests for the Linux program, in monitor/win32/tests for wiremon.exe under Wine): the
+# What the black-box scripts of wiremon's options share (in monitor/qt/tests for the Linux
+# program, through its scratch_lib.sh; in monitor/win32/tests for wiremon.exe under Wine): the
 # tally, waiting, and what --print and --log write. Sourced; each script has its own way to run
 # the program, which knows how it starts and what its console writes.
 

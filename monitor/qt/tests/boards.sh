@@ -11,17 +11,7 @@
 set -uo pipefail
 wiremon=$(realpath "$1")
 fake=$(realpath "$2")
-here=$(dirname "$(realpath "$0")")
-work=$(mktemp -d)
-pids=()
-trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; rm -rf "$work"' EXIT
-cd "$work" || exit 1
-export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$work/runtime LC_ALL=C.UTF-8
-export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0
-unset WIREMON_DEVICE
-mkdir -m 700 runtime
-
-source "$here/../../core/tests/options_lib.sh"
+source "$(dirname "$(realpath "$0")")/scratch_lib.sh"
 
 # The memory of a fresh board: 00 01 02 ... FF, 256 times.
 python3 -c 'import sys; sys.stdout.buffer.write(bytes(range(256)) * 256)' >pattern.memory

@@ -16,15 +16,7 @@ wiremon=$(realpath "$1")
 fake=$(realpath "$2")
 imgpack=$(realpath "$3")
 firmware=$(realpath "$4")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-chmod 755 "$work"
-cd "$work" || exit 1
-export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$work/runtime LC_ALL=C.UTF-8
-export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0
-mkdir -m 700 runtime
-
-source "$(dirname "$(realpath "$0")")/../../core/tests/options_lib.sh"
+source "$(dirname "$(realpath "$0")")/scratch_lib.sh"
 
 # A fresh board: 64 KiB of EE, an empty log.
 fresh_board() {

@@ -12,16 +12,10 @@
 # Usage: options.sh WIREMON SIMULATED
 # Run as root, the cases that depend on permissions run again as nobody (setpriv).
 set -uo pipefail
-source "$(dirname "$(realpath "$0")")/../../core/tests/options_lib.sh"
 wiremon=$(realpath "$1")
 simulated=$(realpath "$2")
-work=$(mktemp -d)
-pids=()
-trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; wait; umount "$work/full" 2>/dev/null; rm -rf "$work"' EXIT
-chmod 755 "$work"
-cd "$work" || exit 1
-export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$work/runtime LC_ALL=C.UTF-8
-mkdir -m 700 runtime
+source "$(dirname "$(realpath "$0")")/scratch_lib.sh"
+at_exit() { umount "$work/full" 2>/dev/null; }
 
 # The German locale of the decimal point cases, built here: a fresh system has none generated,
 # and without it the program would run in the C locale and the cases would test nothing.

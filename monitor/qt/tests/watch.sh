@@ -11,16 +11,7 @@ set -uo pipefail
 wiremon=$(realpath "$1")
 fake=$(realpath "$2")
 symbols=$(realpath "$3")
-here=$(dirname "$(realpath "$0")")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$work/runtime LC_ALL=C.UTF-8
-export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0
-unset WIREMON_DEVICE
-mkdir -m 700 runtime
-
-source "$here/../../core/tests/options_lib.sh"
+source "$(dirname "$(realpath "$0")")/scratch_lib.sh"
 
 # The board: 00 01 ... FF repeated, and at 0x1800 the values of counter.c's variables as sdcc
 # stores them (little-endian).
