@@ -872,6 +872,7 @@ TEST(LibusbHostDriverAsynchronous, WithoutHotplugAbsenceIsKnownFromAFailedOpenUn
   EXPECT_FALSE(driver.KnowsNoDevice());
   EXPECT_EQ(driver.Open(kDevicePath), OpenResult::kAbsent);
   EXPECT_TRUE(driver.KnowsNoDevice());
+  driver.DevicesChanged();
   EXPECT_EQ(driver.OpenForWriting("001:001"), OpenResult::kAbsent);
   EXPECT_TRUE(driver.KnowsNoDevice());
 
