@@ -58,8 +58,7 @@ TEST(LibusbEventsOnWindows, ATransferEndsOnTheirThreadAndMakesTheWaitSourceReady
   const std::optional<WaitSource> source = events.Source();
   ASSERT_TRUE(source.has_value());
   const auto ready = [&](DWORD wait_ms) {
-    return WaitForSingleObject(reinterpret_cast<HANDLE>(source->native), wait_ms) ==
-           WAIT_OBJECT_0;
+    return WaitForSingleObject(reinterpret_cast<HANDLE>(source->native), wait_ms) == WAIT_OBJECT_0;
   };
   EXPECT_FALSE(ready(0));
   EXPECT_EQ(ThreadedLibusb::handlings, 0) << "events handled with nothing in flight";
