@@ -100,9 +100,8 @@ std::string NoBoardText(const std::optional<BoardSelector>& selector, std::strin
 }
 
 std::string AccessRefusedText(const std::string& board_name) {
-  return "wiremon: the system refused access to the board " + board_name +
-         "; install the korvo-tools package or its udev rule 70-korvo.rules and replug the "
-         "board (wiremon --list shows which boards may be opened)\n";
+  return "wiremon: the system refused access to the board " + board_name + "; " + AccessHint() +
+         " (wiremon --list shows which boards may be opened)\n";
 }
 
 DeviceChoice ChooseDevice(const std::optional<BoardSelector>& selector,

@@ -55,6 +55,8 @@ std::string DefaultSearchText();
 std::string NoBoardText(const std::optional<BoardSelector>& selector, std::string_view consequence);
 // The line for a board this user may not open, and how to get access, ending in "\n".
 std::string AccessRefusedText(const std::string& board_name);
+// How to get access on this platform: "install the korvo-tools package or its udev rule ..."
+std::string AccessHint();
 
 // The outcome of choosing a board among the attached ones.
 struct DeviceChoice {

@@ -11,4 +11,8 @@ std::string DefaultSearchText() {
   return text;
 }
 
+std::string AccessHint() {
+  return "install the korvo-tools package or its udev rule 70-korvo.rules and replug the board";
+}
+
 }  // namespace wiremon

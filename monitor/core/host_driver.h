@@ -125,8 +125,9 @@ class HostDriver {
   virtual void CancelRequest() = 0;
 
   // What a caller waits on to learn that the driver has something to take in: a started request
-  // has ended, or, while KnowsNoDevice, a device may have arrived. The same for the driver's life;
-  // nothing for a driver whose requests end within StartRequest and that learns of no arrival.
+  // has ended, or, while KnowsNoDevice, a device may have arrived. The same while a device stays
+  // open; nothing for a driver whose requests end within StartRequest and that learns of no
+  // arrival.
   virtual std::optional<WaitSource> Events() const { return std::nullopt; }
   // Takes in, without waiting, what made Events ready: ended requests, arrivals and departures.
   virtual void HandleEvents() {}
@@ -134,8 +135,13 @@ class HostDriver {
   // takes them in.
   void WaitForEvents(std::chrono::steady_clock::time_point deadline);
   // True when the driver knows that no device is attached, and then makes Events ready once one
-  // may have arrived.
+  // may have arrived, or is told so by DevicesChanged.
   virtual bool KnowsNoDevice() const { return false; }
+  // For a driver that learns of arrivals from its caller: a front end that learns of the system's
+  // device changes calls this as it starts to learn of them and at each change. Until the first
+  // call, such a driver never KnowsNoDevice; after it, a failed Open makes it know no device
+  // until the next call.
+  virtual void DevicesChanged() {}
 };
 
 // A driver whose requests end within StartRequest: it answers each in Answer.

@@ -6,39 +6,53 @@
 
 namespace wiremon {
 
+struct LibusbEvents::Platform {
+  explicit Platform(int descriptor) : epoll(descriptor) {}
+  const int epoll;
+
+  // poll()'s event bits are epoll's.
+  static void LIBUSB_CALL OnAdded(int fd, short events, void* self) {
+    epoll_event event{};
+    event.events = static_cast<std::uint16_t>(events);
+    event.data.fd = fd;
+    epoll_ctl(static_cast<Platform*>(self)->epoll, EPOLL_CTL_ADD, fd, &event);
+  }
+  static void LIBUSB_CALL OnRemoved(int fd, void* self) {
+    epoll_ctl(static_cast<Platform*>(self)->epoll, EPOLL_CTL_DEL, fd, nullptr);
+  }
+};
+
 LibusbEvents::LibusbEvents(const LibusbCalls& calls, libusb_context* context)
-    : calls_(calls), context_(context), epoll_(epoll_create1(EPOLL_CLOEXEC)) {
-  if (epoll_ < 0) return;
-  calls_.set_pollfd_notifiers(context_, &LibusbEvents::OnAdded, &LibusbEvents::OnRemoved, this);
+    : calls_(calls), context_(context) {
+  const int epoll = epoll_create1(EPOLL_CLOEXEC);
+  if (epoll < 0) return;
+  platform_ = std::make_unique<Platform>(epoll);
+  calls_.set_pollfd_notifiers(context_, &Platform::OnAdded, &Platform::OnRemoved, platform_.get());
   const libusb_pollfd** const list = calls_.get_pollfds(context_);
   if (list == nullptr) return;
   for (const libusb_pollfd* const* entry = list; *entry != nullptr; ++entry) {
-    OnAdded((*entry)->fd, (*entry)->events, this);
+    Platform::OnAdded((*entry)->fd, (*entry)->events, platform_.get());
   }
   calls_.free_pollfds(list);
 }
 
 LibusbEvents::~LibusbEvents() {
-  if (epoll_ < 0) return;
+  if (platform_ == nullptr) return;
   calls_.set_pollfd_notifiers(context_, nullptr, nullptr, nullptr);
-  close(epoll_);
+  close(platform_->epoll);
 }
 
 std::optional<WaitSource> LibusbEvents::Source() const {
-  if (epoll_ < 0) return std::nullopt;
-  return WaitSource{epoll_};
+  if (platform_ == nullptr) return std::nullopt;
+  return WaitSource{platform_->epoll};
 }
 
-// poll()'s event bits are epoll's.
-void LIBUSB_CALL LibusbEvents::OnAdded(int fd, short events, void* self) {
-  epoll_event event{};
-  event.events = static_cast<std::uint16_t>(events);
-  event.data.fd = fd;
-  epoll_ctl(static_cast<LibusbEvents*>(self)->epoll_, EPOLL_CTL_ADD, fd, &event);
-}
+// The callbacks run within Handle, on the caller's thread.
+void LibusbEvents::Submitted() {}
+void LibusbEvents::Ended() {}
 
-void LIBUSB_CALL LibusbEvents::OnRemoved(int fd, void* self) {
-  epoll_ctl(static_cast<LibusbEvents*>(self)->epoll_, EPOLL_CTL_DEL, fd, nullptr);
+void LibusbEvents::Handle(timeval timeout) {
+  calls_.handle_events_timeout_completed(context_, &timeout, nullptr);
 }
 
 }  // namespace wiremon

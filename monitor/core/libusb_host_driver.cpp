@@ -1,7 +1,5 @@
 #include "libusb_host_driver.h"
 
-#include <sys/time.h>
-
 #include <algorithm>
 #include <charconv>
 #include <utility>
@@ -121,6 +119,7 @@ OpenResult LibusbHostDriver::Open(const std::string& path) {
   libusb_device_handle* handle = nullptr;
   AttachedBoard found;
   const int result = OpenPath(path, handle, found);
+  found_none_ = result == LIBUSB_ERROR_NOT_FOUND;
   if (result == LIBUSB_ERROR_ACCESS && !access_hint_given_) {
     access_hint_given_ = true;
     hints_ << AccessRefusedText(BoardName(found)) << std::flush;
@@ -136,6 +135,7 @@ OpenResult LibusbHostDriver::OpenForWriting(const std::string& path) {
   libusb_device_handle* handle = nullptr;
   AttachedBoard found;
   const int result = OpenPath(path, handle, found);
+  found_none_ = result == LIBUSB_ERROR_NOT_FOUND;
   if (result == LIBUSB_ERROR_ACCESS) return OpenResult::kRefused;
   if (result != LIBUSB_SUCCESS) return OpenResult::kAbsent;
   const int claim = calls_.claim_interface(handle, 0);
@@ -227,12 +227,13 @@ RequestResult LibusbHostDriver::MemoryRequest(VendorRequestRecord record,
 }
 
 void LibusbHostDriver::BeginTick() {
-  if (hotplug_) HandleEventsFor({});
+  if (hotplug_) events_->Handle({});
 }
 
 void LibusbHostDriver::StartRequest(const VendorRequestRecord& record, OutputBuffer& output) {
-  transfer_result_.reset();
   const bool to_host = record.direction == kDirectionToHost;
+  std::unique_lock lock(transfer_mutex_);
+  transfer_result_.reset();
   if (handle_ == nullptr || transfer_ == nullptr || transfer_in_flight_ ||
       record.length > (to_host ? output.size() : 1)) {
     transfer_result_ = RequestResult::kFailed;
@@ -245,47 +246,64 @@ void LibusbHostDriver::StartRequest(const VendorRequestRecord& record, OutputBuf
   libusb_fill_control_transfer(transfer_, handle_, transfer_buffer_.data(),
                                &LibusbHostDriver::OnTransfer, this, kRequestTimeoutMs);
   transfer_output_ = to_host ? &output : nullptr;
+  // In flight before it is submitted: where another thread handles the events, the callback may
+  // come before submit_transfer returns, and waits for the lock.
+  transfer_in_flight_ = true;
   if (calls_.submit_transfer(transfer_) != LIBUSB_SUCCESS) {
+    transfer_in_flight_ = false;
+    transfer_output_ = nullptr;
     transfer_result_ = RequestResult::kFailed;
     return;
   }
-  transfer_in_flight_ = true;
+  lock.unlock();
+  events_->Submitted();
 }
 
 void LIBUSB_CALL LibusbHostDriver::OnTransfer(libusb_transfer* transfer) {
   auto* const driver = static_cast<LibusbHostDriver*>(transfer->user_data);
-  driver->transfer_in_flight_ = false;
-  const int length = libusb_le16_to_cpu(libusb_control_transfer_get_setup(transfer)->wLength);
-  if (transfer->status == LIBUSB_TRANSFER_COMPLETED && transfer->actual_length == length) {
-    if (driver->transfer_output_ != nullptr) {
-      std::copy_n(libusb_control_transfer_get_data(transfer), length,
-                  driver->transfer_output_->begin());
+  {
+    const std::lock_guard lock(driver->transfer_mutex_);
+    driver->transfer_in_flight_ = false;
+    const int length = libusb_le16_to_cpu(libusb_control_transfer_get_setup(transfer)->wLength);
+    if (transfer->status == LIBUSB_TRANSFER_COMPLETED && transfer->actual_length == length) {
+      if (driver->transfer_output_ != nullptr) {
+        std::copy_n(libusb_control_transfer_get_data(transfer), length,
+                    driver->transfer_output_->begin());
+      }
+      driver->transfer_result_ = RequestResult::kDone;
+    } else if (transfer->status == LIBUSB_TRANSFER_TIMED_OUT) {
+      driver->transfer_result_ = RequestResult::kTimedOut;
+    } else {
+      driver->transfer_result_ = RequestResult::kFailed;
     }
-    driver->transfer_result_ = RequestResult::kDone;
-  } else if (transfer->status == LIBUSB_TRANSFER_TIMED_OUT) {
-    driver->transfer_result_ = RequestResult::kTimedOut;
-  } else {
-    driver->transfer_result_ = RequestResult::kFailed;
+    driver->transfer_output_ = nullptr;
   }
-  driver->transfer_output_ = nullptr;
+  driver->events_->Ended();
+}
+
+bool LibusbHostDriver::TransferInFlight() const {
+  const std::lock_guard lock(transfer_mutex_);
+  return transfer_in_flight_;
 }
 
 std::optional<RequestResult> LibusbHostDriver::RequestEnded() {
-  if (transfer_in_flight_) HandleEventsFor({});
+  if (TransferInFlight()) events_->Handle({});
+  const std::lock_guard lock(transfer_mutex_);
   if (transfer_in_flight_) return std::nullopt;
   return std::exchange(transfer_result_, std::nullopt);
 }
 
 void LibusbHostDriver::CancelRequest() {
-  if (transfer_in_flight_) {
+  if (TransferInFlight()) {
     // Refused for a transfer that has ended but whose end libusb has not handled yet: either
     // way its callback comes with the next event handling.
     calls_.cancel_transfer(transfer_);
     // libusb ends the transfer at its timeout at the latest; the limit only bounds each round.
-    while (transfer_in_flight_) {
-      HandleEventsFor({.tv_sec = 0, .tv_usec = kRequestTimeoutMs * 1000});
+    while (TransferInFlight()) {
+      events_->Handle({.tv_sec = 0, .tv_usec = kRequestTimeoutMs * 1000});
     }
   }
+  const std::lock_guard lock(transfer_mutex_);
   transfer_result_.reset();
 }
 
@@ -294,15 +312,17 @@ std::optional<WaitSource> LibusbHostDriver::Events() const {
 }
 
 void LibusbHostDriver::HandleEvents() {
-  if (context_ != nullptr) HandleEventsFor({});
-}
-
-void LibusbHostDriver::HandleEventsFor(timeval timeout) {
-  calls_.handle_events_timeout_completed(context_, &timeout, nullptr);
+  if (events_) events_->Handle({});
 }
 
 bool LibusbHostDriver::KnowsNoDevice() const {
-  return hotplug_ && notified_path_ && attached_boards_.empty();
+  if (hotplug_) return notified_path_ && attached_boards_.empty();
+  return told_of_changes_ && found_none_;
+}
+
+void LibusbHostDriver::DevicesChanged() {
+  told_of_changes_ = true;
+  found_none_ = false;
 }
 
 void LibusbHostDriver::Close() {

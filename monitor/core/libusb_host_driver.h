@@ -4,12 +4,14 @@
 // a vendor request travels as one control transfer on endpoint 0.
 // Where libusb has hotplug notifications, the driver keeps track of the attached boards through
 // them, taken in at the start of every tick, and lists the USB devices only while a board is
-// attached; elsewhere every Open lists them.
+// attached; elsewhere (Windows) every Open lists them, and what tells the driver of the system's
+// device changes (DevicesChanged) tells it of arrivals.
 
 #include <libusb.h>
 
 #include <array>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -93,14 +95,18 @@ class LibusbHostDriver final : public HostDriver {
   // libusb applies: direction kDirectionToHost reads up to 2 bytes into `output`; any other
   // direction sends `record.data` (length 0 or 1). Other lengths fail without a transfer. A
   // transfer that runs into the timeout is kTimedOut. Its completion, and hotplug notifications,
-  // are taken in by HandleEvents or RequestEnded, both handling libusb's events without waiting.
+  // are taken in by HandleEvents or RequestEnded, both handling libusb's events without waiting
+  // (LibusbEvents: on the caller's thread, or on a thread of its own that hands the completion
+  // over).
   void StartRequest(const VendorRequestRecord& record, OutputBuffer& output) override;
   [[nodiscard]] std::optional<RequestResult> RequestEnded() override;
   void CancelRequest() override;
   std::optional<WaitSource> Events() const override;
   void HandleEvents() override;
-  // With hotplug notifications: no board attached.
+  // With hotplug notifications: no board attached. Without: since DevicesChanged was first
+  // called, the last Open found no device, and no change was told since.
   bool KnowsNoDevice() const override;
+  void DevicesChanged() override;
 
  private:
   // Opens the device that `path` names into `handle`, describing it in `found`: LIBUSB_SUCCESS
@@ -110,8 +116,9 @@ class LibusbHostDriver final : public HostDriver {
                             AttachedBoard& found) const;
   static int LIBUSB_CALL OnHotplug(libusb_context* context, libusb_device* device,
                                    libusb_hotplug_event event, void* driver);
+  // Runs on the thread that handles libusb's events.
   static void LIBUSB_CALL OnTransfer(libusb_transfer* transfer);
-  void HandleEventsFor(timeval timeout);
+  bool TransferInFlight() const;
 
   const LibusbCalls calls_;
   std::ostream& hints_;
@@ -126,8 +133,14 @@ class LibusbHostDriver final : public HostDriver {
   std::vector<const libusb_device*> attached_boards_;
   // Whether the last path opened was "\\.\korvo-N", whose boards the notifications follow.
   bool notified_path_ = true;
+  // Without hotplug notifications: told of the system's device changes, and the last Open since
+  // found no device.
+  bool told_of_changes_ = false;
+  bool found_none_ = false;
 
-  // The one transfer of the asynchronous path: in flight from StartRequest until OnTransfer.
+  // The one transfer of the asynchronous path: in flight from StartRequest until OnTransfer. The
+  // lock guards what OnTransfer touches, as it may run on another thread.
+  mutable std::mutex transfer_mutex_;
   libusb_transfer* transfer_ = nullptr;
   std::array<unsigned char, LIBUSB_CONTROL_SETUP_SIZE + std::tuple_size_v<OutputBuffer>>
       transfer_buffer_{};

@@ -3,8 +3,6 @@
 #include <string_view>
 #include <utility>
 
-#include "poll.h"
-
 namespace wiremon {
 
 namespace {
@@ -31,7 +29,6 @@ Win32HostDriver::Win32HostDriver(const Win32Calls& calls)
     : calls_(calls), event_(calls_.create_event(nullptr, TRUE, FALSE, nullptr)) {}
 
 Win32HostDriver::~Win32HostDriver() {
-  StopWatching();
   Close();
   if (event_ != nullptr) calls_.close_handle(event_);
 }
@@ -43,10 +40,9 @@ HANDLE Win32HostDriver::OpenDevice(const std::string& path, DWORD sharing) const
 
 OpenResult Win32HostDriver::OpenForWriting(const std::string& path) {
   if (event_ == nullptr || handle_ != INVALID_HANDLE_VALUE) return OpenResult::kAbsent;
-  StopWatching();
   const HANDLE handle = OpenDevice(path, 0);
-  if (handle == INVALID_HANDLE_VALUE) return OpenFailure(GetLastError());
-  failed_path_.reset();
+  if (handle == INVALID_HANDLE_VALUE) return Failed(GetLastError());
+  found_none_ = false;
   handle_ = handle;
   return OpenResult::kOpened;
 }
@@ -69,19 +65,24 @@ std::vector<AttachedBoard> Win32HostDriver::ListBoards(
 OpenResult Win32HostDriver::Open(const std::string& path) {
   if (event_ == nullptr || handle_ != INVALID_HANDLE_VALUE) return OpenResult::kAbsent;
   const HANDLE handle = OpenDevice(path);
-  if (handle == INVALID_HANDLE_VALUE) {
-    const DWORD error = GetLastError();
-    failed_path_ = path;
-    Watch(path);
-    return OpenFailure(error);
-  }
-  StopWatching();
-  failed_path_.reset();
+  if (handle == INVALID_HANDLE_VALUE) return Failed(GetLastError());
+  found_none_ = false;
   handle_ = handle;
   return OpenResult::kOpened;
 }
 
-bool Win32HostDriver::KnowsNoDevice() const { return failed_path_ && !arrived_; }
+OpenResult Win32HostDriver::Failed(DWORD error) {
+  const OpenResult result = OpenFailure(error);
+  found_none_ = result == OpenResult::kAbsent;
+  return result;
+}
+
+bool Win32HostDriver::KnowsNoDevice() const { return told_of_changes_ && found_none_; }
+
+void Win32HostDriver::DevicesChanged() {
+  told_of_changes_ = true;
+  found_none_ = false;
+}
 
 std::optional<WaitSource> Win32HostDriver::Events() const {
   if (event_ == nullptr) return std::nullopt;
@@ -90,33 +91,6 @@ std::optional<WaitSource> Win32HostDriver::Events() const {
 
 void Win32HostDriver::HandleEvents() {
   if (!pending_ && event_ != nullptr) ResetEvent(event_);
-}
-
-void Win32HostDriver::Watch(const std::string& path) {
-  if (watcher_.joinable() && !arrived_) return;  // already watching
-  StopWatching();
-  watcher_ = std::thread([this, path] {
-    const auto interval = static_cast<DWORD>(PollIntervalMs(kFormTimerIntervalMs));
-    for (;;) {
-      // A sleep, not a wait on an event: under Wine that would cost a call to its server.
-      Sleep(interval);
-      if (stop_watching_) return;
-      if (const HANDLE handle = OpenDevice(path); handle != INVALID_HANDLE_VALUE) {
-        calls_.close_handle(handle);
-        arrived_ = true;
-        SetEvent(event_);
-        return;
-      }
-    }
-  });
-}
-
-void Win32HostDriver::StopWatching() {
-  if (!watcher_.joinable()) return;
-  stop_watching_ = true;
-  watcher_.join();
-  stop_watching_ = false;
-  arrived_ = false;
 }
 
 void Win32HostDriver::StartRequest(const VendorRequestRecord& record, OutputBuffer& output) {

@@ -6,11 +6,9 @@
 #include <windows.h>
 
 #include <array>
-#include <atomic>
 #include <chrono>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "host_driver.h"
 
@@ -42,10 +40,6 @@ class Win32HostDriver final : public HostDriver {
 
   // Opens for writing only, shared for writing, an existing device, for overlapped I/O: kRefused
   // when the system denies this user access, kBusy while another program holds it for writing.
-  // After a failure a thread of the driver opens the device every tick interval as this would
-  // (the one call a tick without a device makes) and closes it again at once, until it can: then
-  // it sets the event of Events. The next successful Open, OpenForWriting and the destructor stop
-  // it (within an interval).
   OpenResult Open(const std::string& path) override;
   // The same, but not shared: while it is open, another program's Open fails too.
   OpenResult OpenForWriting(const std::string& path) override;
@@ -63,18 +57,19 @@ class Win32HostDriver final : public HostDriver {
   void StartRequest(const VendorRequestRecord& record, OutputBuffer& output) override;
   [[nodiscard]] std::optional<RequestResult> RequestEnded() override;
   void CancelRequest() override;
-  // The one event, set when a started request ends and when the device can be opened again.
+  // The one event, set when a started request ends.
   std::optional<WaitSource> Events() const override;
-  // Resets the event of an arrival.
+  // Resets the event while no request is started.
   void HandleEvents() override;
-  // From a failed Open until the device can be opened again.
+  // Since DevicesChanged was first called: from an Open that found no device until the next call.
   bool KnowsNoDevice() const override;
+  void DevicesChanged() override;
 
  private:
   HANDLE OpenDevice(const std::string& path, DWORD sharing = FILE_SHARE_WRITE) const;
   RequestResult EndByCancelling();
-  void Watch(const std::string& path);
-  void StopWatching();
+  // The result of an open that failed with `error`, noted for KnowsNoDevice.
+  OpenResult Failed(DWORD error);
 
   const Win32Calls calls_;
   // Manual-reset; every overlapped request resets it as it starts, and the driver once it has
@@ -89,11 +84,9 @@ class Win32HostDriver final : public HostDriver {
   std::chrono::steady_clock::time_point started_;
   std::optional<RequestResult> ended_;
 
-  // The watch for the device after a failed Open.
-  std::optional<std::string> failed_path_;
-  std::thread watcher_;
-  std::atomic<bool> stop_watching_ = false;
-  std::atomic<bool> arrived_ = false;
+  // Told of the system's device changes, and the last Open since found no device.
+  bool told_of_changes_ = false;
+  bool found_none_ = false;
 };
 
 }  // namespace wiremon

@@ -1,5 +1,7 @@
 #include "Unit1.h"
 
+#include <dbt.h>
+
 #include <chrono>
 #include <string>
 #include <string_view>
@@ -141,6 +143,14 @@ TForm1::TForm1(HINSTANCE instance, wiremon::ControllerReader& reader, wiremon::R
   }
   view_ = std::make_unique<FormView>(*this);
   scheduler_.emplace(reader_, *view_, log, &DecimalSeparator);
+  // Beyond the changes of device nodes that every top-level window is told of, the arrival of
+  // any device interface. Without it the window still learns of those.
+  DEV_BROADCAST_DEVICEINTERFACE_W filter{};
+  filter.dbcc_size = sizeof filter;
+  filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
+  device_notification_ = RegisterDeviceNotificationW(
+      Handle(), &filter, DEVICE_NOTIFY_WINDOW_HANDLE | DEVICE_NOTIFY_ALL_INTERFACE_CLASSES);
+  reader_.Driver().DevicesChanged();
 }
 
 TForm1::~TForm1() { scheduler_->Cancel(); }
@@ -249,7 +259,15 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_SETFOCUS:
       if (focus_ != nullptr) SetFocus(focus_);
       return 0;
+    // A board may have arrived: the poll looks for it at once.
+    case WM_DEVICECHANGE:
+      if (wparam != DBT_DEVNODES_CHANGED && wparam != DBT_DEVICEARRIVAL) break;
+      reader_.Driver().DevicesChanged();
+      GoOn();
+      return TRUE;
     case WM_DESTROY:
+      if (device_notification_ != nullptr) UnregisterDeviceNotification(device_notification_);
+      device_notification_ = nullptr;
       scheduler_->Cancel();
       Timer1.reset();
       PostQuitMessage(0);

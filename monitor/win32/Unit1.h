@@ -27,7 +27,9 @@ class TForm1 : public TForm1Controls {
   // Timer1 while Windows runs a message loop of its own (moving or sizing the window, a menu). A
   // tick's reads run between the window's messages, each started when the one before has ended;
   // RunMessageLoop waits for the driver's events (HostDriver::Events) meanwhile, and while the
-  // ticks are stopped (no device), when the window shows what the last tick showed. Destroying the
+  // ticks are stopped (no device), when the window shows what the last tick showed, until
+  // WM_DEVICECHANGE tells of a device that arrived (HostDriver::DevicesChanged): then the poll
+  // looks for the board at once. Destroying the
   // window, by closing it or with the form, cancels the read in flight and posts WM_QUIT: it is the
   // program's main window. Throws std::system_error when Windows refuses a part of it.
   TForm1(HINSTANCE instance, wiremon::ControllerReader& reader,
@@ -70,6 +72,8 @@ class TForm1 : public TForm1Controls {
   HWND focus_ = nullptr;  // the control that gets the focus back when the window is activated
   std::unique_ptr<FormView> view_;
   std::optional<wiremon::TickScheduler> scheduler_;
+  // The window's registration for device interfaces arriving; null where Windows refused it.
+  HDEVNOTIFY device_notification_ = nullptr;
   // Armed while one of Windows' own message loops runs. Declared before the window: destroying
   // the window (WM_DESTROY) stops it first.
   std::optional<wiremon::win32::Timer> Timer1;

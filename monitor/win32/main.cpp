@@ -1,14 +1,20 @@
 // wiremon for Windows: shows a window of Korvo controller memory and the temperature it holds,
-// read live through the vendor's host driver; with arguments, also --print, --log and the rest.
+// read live through the vendor's legacy host driver or through libusb (a board bound to WinUSB,
+// libusbK or UsbDK); with arguments, also --print, --log and the rest.
 
 #include <windows.h>
 
 #include <optional>
+#include <ostream>
+#include <sstream>
 #include <string>
 #include <string_view>
 
 #include "Unit1.h"
+#include "combined_host_driver.h"
+#include "console.h"
 #include "controller_reader.h"
+#include "libusb_host_driver.h"
 #include "program.h"
 #include "win32_host_driver.h"
 #include "windows_arguments.h"
@@ -47,11 +53,25 @@ std::optional<std::string_view> CarriedImageBytes(std::string_view name) {
   return std::string_view(static_cast<const char*>(bytes), SizeofResource(nullptr, found));
 }
 
+// Standard error as a stream whose every flush writes what it holds, as the console unit does.
+class StandardErrorBuffer final : public std::stringbuf {
+ protected:
+  int sync() override {
+    WriteStandardError(str());
+    str("");
+    return 0;
+  }
+};
+
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
   try {
-    wiremon::Win32HostDriver driver;
+    StandardErrorBuffer hints_buffer;
+    std::ostream hints(&hints_buffer);
+    wiremon::Win32HostDriver legacy;
+    wiremon::LibusbHostDriver libusb(hints);
+    wiremon::CombinedHostDriver driver(legacy, libusb);
     wiremon::ControllerReader reader(driver, wiremon::kDevicePath);
     const wiremon::Start start =
         wiremon::StartProgram(windows_arguments(), reader, {}, &CarriedImageBytes);

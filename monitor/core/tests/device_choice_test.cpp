@@ -96,6 +96,13 @@ TEST(DeviceChoice, Texts) {
 TEST(DeviceChoice, LinuxLooksForTheKnownIds) {
   EXPECT_EQ(DefaultSearchText(), "with USB ID 0547:2131");
 }
+#else
+TEST(DeviceChoice, OnWindowsARefusedBoardIsHeldElsewhereOrNeedsWinusb) {
+  EXPECT_EQ(AccessRefusedText("0547:2131 at 001:004"),
+            "wiremon: the system refused access to the board 0547:2131 at 001:004; close any "
+            "other program that uses it, or bind the board to WinUSB as README.md says (wiremon "
+            "--list shows which boards may be opened)\n");
+}
 #endif
 
 TEST(HexDump, AddressSixteenBytesAndAscii) {

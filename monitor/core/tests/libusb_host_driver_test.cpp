@@ -859,6 +859,45 @@ TEST(LibusbHostDriverAsynchronous, WithoutHotplugNoAbsenceIsKnown) {
   std::ostringstream hints;
   LibusbHostDriver driver(hints, FakeUsb::kCalls);
   EXPECT_FALSE(driver.KnowsNoDevice());
+  EXPECT_EQ(driver.Open(kDevicePath), OpenResult::kAbsent);
+  EXPECT_FALSE(driver.KnowsNoDevice()) << "no one tells of arrivals";
+}
+
+// Without hotplug (Windows), the window tells the driver of the system's device changes.
+TEST(LibusbHostDriverAsynchronous, WithoutHotplugAbsenceIsKnownFromAFailedOpenUntilAChange) {
+  FakeUsb usb;
+  std::ostringstream hints;
+  LibusbHostDriver driver(hints, FakeUsb::kCalls);
+  driver.DevicesChanged();
+  EXPECT_FALSE(driver.KnowsNoDevice());
+  EXPECT_EQ(driver.Open(kDevicePath), OpenResult::kAbsent);
+  EXPECT_TRUE(driver.KnowsNoDevice());
+  driver.DevicesChanged();
+  EXPECT_EQ(driver.OpenForWriting("001:001"), OpenResult::kAbsent);
+  EXPECT_TRUE(driver.KnowsNoDevice());
+
+  usb.Attach(kBoard);
+  EXPECT_TRUE(driver.KnowsNoDevice()) << "no change told yet";
+  driver.DevicesChanged();
+  EXPECT_FALSE(driver.KnowsNoDevice());
+  ASSERT_EQ(driver.Open(kDevicePath), OpenResult::kOpened);
+  EXPECT_FALSE(driver.KnowsNoDevice());
+  driver.Close();
+
+  // A board that is there but refused is no absence.
+  usb.open_result = LIBUSB_ERROR_ACCESS;
+  EXPECT_EQ(driver.Open(kDevicePath), OpenResult::kRefused);
+  EXPECT_FALSE(driver.KnowsNoDevice());
+}
+
+// Hotplug notifications tell of arrivals; the system's changes told add nothing.
+TEST(LibusbHostDriverAsynchronous, WithHotplugTheChangesToldAddNothing) {
+  FakeUsb usb;
+  usb.hotplug = true;
+  std::ostringstream hints;
+  LibusbHostDriver driver(hints, FakeUsb::kCalls);
+  driver.DevicesChanged();
+  EXPECT_TRUE(driver.KnowsNoDevice());
 }
 
 }  // namespace

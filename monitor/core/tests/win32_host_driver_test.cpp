@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <chrono>
 #include <string>
 #include <utility>
@@ -358,59 +357,39 @@ TEST(Win32HostDriver, OneEventServesEveryRequestAndIsClosedLast) {
   EXPECT_EQ(windows.closes.back(), windows.Event());
 }
 
-// A device that arrives while the driver's watch thread looks for it: the calls are counted from
-// both threads.
-struct ArrivingDevice {
-  static inline std::atomic<bool> present = false;
-  static inline std::atomic<int> opens = 0, closes = 0;
-  static inline char token = 0;
-  static HANDLE WINAPI CreateFileA(LPCSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD,
-                                   HANDLE) {
-    ++opens;
-    return present ? reinterpret_cast<HANDLE>(&token) : INVALID_HANDLE_VALUE;
-  }
-  static BOOL WINAPI CloseHandle(HANDLE handle) {
-    if (handle == reinterpret_cast<HANDLE>(&token)) ++closes;
-    return TRUE;
-  }
-};
-
-TEST(Win32HostDriver, AfterAFailedOpenAThreadOpensTheDeviceEveryIntervalUntilItCan) {
-  using std::chrono::milliseconds;
-  FakeWindows windows;  // the event's calls
-  Win32Calls calls = windows.Calls();
-  calls.create_file = &ArrivingDevice::CreateFileA;
-  calls.close_handle = &ArrivingDevice::CloseHandle;
-  Win32HostDriver driver(calls);
-  EXPECT_FALSE(driver.KnowsNoDevice());
+TEST(Win32HostDriver, AfterAFailedOpenNoDeviceIsKnownUntilTheSystemTellsOfAChange) {
+  FakeWindows windows;
+  windows.device_present = false;
+  Win32HostDriver driver(windows.Calls());
   ASSERT_EQ(driver.Events(), WaitSource{reinterpret_cast<std::intptr_t>(windows.Event())});
 
-  const auto started = std::chrono::steady_clock::now();
+  // Untold of changes, an absent device may arrive any time.
+  ASSERT_EQ(driver.Open(kDevicePath), OpenResult::kAbsent);
+  EXPECT_FALSE(driver.KnowsNoDevice());
+
+  driver.DevicesChanged();
+  EXPECT_FALSE(driver.KnowsNoDevice());
   ASSERT_EQ(driver.Open(kDevicePath), OpenResult::kAbsent);
   EXPECT_TRUE(driver.KnowsNoDevice());
-  // Three looks, however long a loaded machine takes for them, and none sooner than every
-  // interval: the watch sleeps between them, so a slow machine makes them only later.
-  while (ArrivingDevice::opens - 1 < 3 &&
-         std::chrono::steady_clock::now() - started < std::chrono::minutes(1)) {
-    Sleep(1);
-  }
-  EXPECT_EQ(driver.Open(kDevicePath), OpenResult::kAbsent);  // the watch goes on
-  const int tries = ArrivingDevice::opens - 2;  // the failed Opens'
-  const auto passed = std::chrono::steady_clock::now() - started;
-  EXPECT_GE(tries, 3) << "the device was not looked for";
-  EXPECT_LE(tries, passed / milliseconds(10) + 1) << "looked for more often than every interval";
-  EXPECT_EQ(WaitForSingleObject(windows.Event(), 0), WAIT_TIMEOUT);
-  EXPECT_TRUE(driver.KnowsNoDevice());
+  EXPECT_EQ(windows.creates.size(), 2u) << "the device was looked for by the driver itself";
 
-  ArrivingDevice::present = true;
-  ASSERT_EQ(WaitForSingleObject(windows.Event(), 2000), WAIT_OBJECT_0)
-      << "the arrival was not told";
+  windows.device_present = true;
+  EXPECT_TRUE(driver.KnowsNoDevice()) << "no change told yet";
+  driver.DevicesChanged();
   EXPECT_FALSE(driver.KnowsNoDevice());
-  EXPECT_EQ(ArrivingDevice::closes, 1);  // the watch's own open, closed at once
-  driver.HandleEvents();
-  EXPECT_EQ(WaitForSingleObject(windows.Event(), 0), WAIT_TIMEOUT) << "the arrival not taken in";
-  EXPECT_EQ(driver.Open(kDevicePath), OpenResult::kOpened);
+  ASSERT_EQ(driver.Open(kDevicePath), OpenResult::kOpened);
+  EXPECT_FALSE(driver.KnowsNoDevice());
   driver.Close();
+}
+
+TEST(Win32HostDriver, AFailureOtherThanAbsenceLeavesTheDeviceUnknown) {
+  FakeWindows windows;
+  windows.device_present = false;
+  windows.open_error = ERROR_ACCESS_DENIED;
+  Win32HostDriver driver(windows.Calls());
+  driver.DevicesChanged();
+  ASSERT_EQ(driver.Open(kDevicePath), OpenResult::kRefused);
+  EXPECT_FALSE(driver.KnowsNoDevice());
 }
 
 TEST(Win32HostDriver, WithoutAnEventNothingIsOpened) {

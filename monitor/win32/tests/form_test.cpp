@@ -3,6 +3,9 @@
 // and the grid's drawing. Needs a display (the tests run under Xvfb).
 
 #include <gtest/gtest.h>
+#include <windows.h>
+// After windows.h, whose types it uses.
+#include <dbt.h>
 
 #include <algorithm>
 #include <array>
@@ -31,7 +34,6 @@ using wiremon::win32::StringGrid;
 struct FakeBoard {
   std::array<std::uint8_t, 0x10000> memory{};
   std::vector<std::uint16_t> reads;
-  // Opened and closed by the driver's watch thread too, while the board is away.
   std::atomic<int> open = 0;
   std::atomic<bool> present = true;
   std::atomic<DWORD> open_error = ERROR_FILE_NOT_FOUND;  // CreateFileA's while not present
@@ -263,7 +265,8 @@ TEST_F(FormTest, TimerRunsAtTheWindowsMinimumInterval) {
 }
 
 // With no board a tick shows FF and the ticks stop: the window waits for the driver's events and
-// its messages, without a time limit. The board's arrival starts a tick at once.
+// its messages, without a time limit. Windows' word of changed devices (WM_DEVICECHANGE) starts a
+// tick at once: within the message, with a board that answers at once.
 TEST_F(FormTest, NoBoardStopsTheTicksUntilItArrives) {
   LoadTestMemory(board);
   board.present = false;
@@ -277,16 +280,22 @@ TEST_F(FormTest, NoBoardStopsTheTicksUntilItArrives) {
   EXPECT_TRUE(board.reads.empty());
 
   board.present = true;
-  ASSERT_EQ(WaitForSingleObject(form.EventToWaitFor(), 60000), WAIT_OBJECT_0)
-      << "no arrival within a minute";
-  RunOneTick();
+  DispatchUntil(
+      &form, [] { return false; }, std::chrono::milliseconds(50));
+  EXPECT_TRUE(board.reads.empty()) << "the window looked for the board untold";
+  // Changes that tell of no arrival leave the ticks stopped.
+  SendMessageW(form.Handle(), WM_DEVICECHANGE, DBT_DEVICEREMOVECOMPLETE, 0);
+  EXPECT_TRUE(board.reads.empty());
+
+  SendMessageW(form.Handle(), WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
   EXPECT_EQ(board.reads.size(), 42u);
   EXPECT_EQ(Text(form.Edit1), L"25.0625");
   EXPECT_EQ(form.EventToWaitFor(), nullptr);
 }
 
 // The status line says after each tick which board it read or why none; "loading" while a load
-// runs before the first tick. A board the window cannot open stops the ticks until it can.
+// runs before the first tick. A board that is absent stops the ticks until Windows tells of a
+// change; one that is refused or busy does not.
 TEST_F(FormTest, StatusLineSaysWhatEachTickFound) {
   EXPECT_EQ(Text(form.StatusLine), L"");
   form.ShowLoading();
@@ -305,8 +314,11 @@ TEST_F(FormTest, StatusLineSaysWhatEachTickFound) {
         << "no tick said so";
     EXPECT_EQ(StringGrid::Of(form.StringGrid1).CellText(0), L"FF");
     board.present = true;
-    ASSERT_EQ(WaitForSingleObject(form.EventToWaitFor(), 60000), WAIT_OBJECT_0)
-        << "no arrival within a minute";
+    if (error == ERROR_FILE_NOT_FOUND) {
+      EXPECT_NE(form.EventToWaitFor(), nullptr) << "the ticks went on";
+      SendMessageW(form.Handle(), WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
+    }
+    EXPECT_EQ(form.EventToWaitFor(), nullptr) << "the ticks stopped";
     RunOneTick();
     EXPECT_EQ(Text(form.StatusLine), LR"(polling \\.\korvo-0)");
   }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The options of the real wiremon.exe under Wine: --help (also /?, -? and -h), --version and wrong
-# arguments; a standard output that cannot be written; --print, --log and --no-window with no
-# board, --log also to a log path longer than MAX_PATH, a log whose last line has no line end and
-# (as root) a full file system; and, with --standin inside with_standin and on_display, against
+# arguments; a standard output that cannot be written; --list, --print (also of a board that only
+# libusb would reach), --log and --no-window with no board of either kind, --log also to a log
+# path longer than MAX_PATH, a log whose last line has no line end and (as root) a full file
+# system; and, with --standin inside with_standin and on_display, against
 # the stand-in board driver: --print of the bytes set, --no-window --count, and the log of a
 # window whose board changes, renamed away while it logs.
 # Console text and log lines end in CR LF.
@@ -57,6 +58,9 @@ if [ -z "$standin" ]; then
 --log|2|^$|^wiremon: --log needs a file name
 --log missing\log.csv|2|^$|^wiremon: cannot open the log missing\\log\.csv: .
 --print --log missing\log.csv|2|^$|^wiremon: cannot open the log missing\\log\.csv: .
+--list|0|^no board attached at \\\\\.\\korvo-0$|^$
+--device 0547:2131 --print|3|^|^wiremon: no board with USB ID 0547:2131$
+--device 001:004 --print|3|^|^wiremon: no board at 001:004$
 CASES
 
   # No driver: FF for every read, exit code 3; the decimal point also in a German locale. The log

@@ -5,9 +5,13 @@
 //   editbox LEFT TOP WIDTH HEIGHT    Edit1's client area on the screen
 //   status TEXT                      the status line's text
 //   statusbox LEFT TOP WIDTH HEIGHT  the status line's client area on the screen
+// With the argument "devices-changed" it prints nothing and posts the window what Windows sends
+// every top-level window when a device node comes or goes (WM_DEVICECHANGE, DBT_DEVNODES_CHANGED).
 // Exit code 1 when there is no such window.
 
 #include <windows.h>
+// After windows.h, whose types it uses.
+#include <dbt.h>
 
 #include <cstdio>
 #include <string>
@@ -44,12 +48,15 @@ bool PrintClientArea(const char* label, HWND window) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   const HWND form = FindWindowW(L"TForm1", L"One-Wire-Test");
   RECT outer;
   if (!form || !GetWindowRect(form, &outer)) {
     std::fprintf(stderr, "window_probe: no wiremon window\n");
     return 1;
+  }
+  if (argc == 2 && std::string(argv[1]) == "devices-changed") {
+    return PostMessageW(form, WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0) ? 0 : 1;
   }
   std::printf("window %ld %ld %ld %ld\n", outer.left, outer.top, outer.right, outer.bottom);
   const HWND edit = FindChild(form, L"Edit");

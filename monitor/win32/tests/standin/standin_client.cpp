@@ -1,6 +1,8 @@
 #include "standin_client.h"
 
 #include <windows.h>
+// After windows.h, whose types it uses.
+#include <dbt.h>
 
 #include <cstdio>
 #include <cstring>
@@ -162,11 +164,19 @@ bool SetFaults(std::optional<std::uint16_t> corrupt_address, std::uint32_t vanis
                          &returned, nullptr);
 }
 
+// What Windows tells every top-level window when a board is plugged in or pulled: a device node
+// came or went. The service's start and stop stand for that here.
+namespace {
+bool TellOfDeviceChange() {
+  return PostMessageW(HWND_BROADCAST, WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0) != 0;
+}
+}  // namespace
+
 bool Pull() {
   const Service service = OpenService(SERVICE_STOP | SERVICE_QUERY_STATUS);
   SERVICE_STATUS status;
   return service && ControlService(service.get(), SERVICE_CONTROL_STOP, &status) &&
-         AwaitState(service.get(), SERVICE_STOPPED);
+         AwaitState(service.get(), SERVICE_STOPPED) && TellOfDeviceChange();
 }
 
 bool Plug() {
@@ -174,7 +184,9 @@ bool Plug() {
   if (!service) return false;
   // Right after a prefix starts, the service database stays locked until its start-up is done.
   for (int attempt = 0; attempt < 600; ++attempt) {
-    if (StartServiceA(service.get(), 0, nullptr)) return AwaitState(service.get(), SERVICE_RUNNING);
+    if (StartServiceA(service.get(), 0, nullptr)) {
+      return AwaitState(service.get(), SERVICE_RUNNING) && TellOfDeviceChange();
+    }
     if (GetLastError() != ERROR_SERVICE_DATABASE_LOCKED) return false;
     Sleep(100);
   }

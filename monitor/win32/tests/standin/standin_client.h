@@ -47,7 +47,8 @@ inline constexpr std::uint32_t kHold = 0xFFFFFFFF;
 bool SetDelay(std::uint32_t delay_ms);
 
 // Stops the service (the board pulled) or starts it (plugged in) and waits until it has stopped or
-// runs; false when that does not happen within 60 s.
+// runs, then tells every window of the changed devices (WM_DEVICECHANGE, DBT_DEVNODES_CHANGED) as
+// Windows would; false when that does not happen within 60 s.
 bool Pull();
 bool Plug();
 
