@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,7 +37,6 @@ struct LibusbCalls {
   decltype(&libusb_get_device_descriptor) get_device_descriptor;
   decltype(&libusb_open) open;
   decltype(&libusb_close) close;
-  decltype(&libusb_control_transfer) control_transfer;
   decltype(&libusb_has_capability) has_capability;
   decltype(&libusb_hotplug_register_callback) hotplug_register_callback;
   decltype(&libusb_hotplug_deregister_callback) hotplug_deregister_callback;
@@ -83,8 +83,6 @@ class LibusbHostDriver final : public HostDriver {
   std::vector<AttachedBoard> ListBoards(const std::function<bool(korvo::UsbId)>& wanted) override;
   // Up to kMaxControlPiece bytes, one control transfer for the whole piece.
   std::size_t MaxMemoryPiece() const override { return kMaxControlPiece; }
-  [[nodiscard]] RequestResult MemoryRequest(VendorRequestRecord record,
-                                            std::span<std::uint8_t> data) override;
   void Close() override;
   // Handles pending hotplug notifications, without waiting.
   void BeginTick() override;
@@ -95,6 +93,9 @@ class LibusbHostDriver final : public HostDriver {
   // transfer that runs into the timeout is kTimedOut. Its completion, and hotplug notifications,
   // are taken in by HandleEvents or RequestEnded, both handling libusb's events without waiting.
   void StartRequest(const VendorRequestRecord& record, OutputBuffer& output) override;
+  // The piece as one asynchronous control transfer, as StartRequest sends a request: done only
+  // when all of it moved. Other sizes than 1 to kMaxControlPiece fail without a transfer.
+  void StartMemoryRequest(VendorRequestRecord record, std::span<std::uint8_t> data) override;
   [[nodiscard]] std::optional<RequestResult> RequestEnded() override;
   void CancelRequest() override;
   std::optional<WaitSource> Events() const override;
@@ -110,6 +111,10 @@ class LibusbHostDriver final : public HostDriver {
                             AttachedBoard& found) const;
   static int LIBUSB_CALL OnHotplug(libusb_context* context, libusb_device* device,
                                    libusb_hotplug_event event, void* driver);
+  // Submits `record` with `length` data bytes, sent from `sent` or read into `read` (as long);
+  // a failure is the request's result at once.
+  void Submit(const VendorRequestRecord& record, std::size_t length, const std::uint8_t* sent,
+              std::span<std::uint8_t> read);
   static void LIBUSB_CALL OnTransfer(libusb_transfer* transfer);
   void HandleEventsFor(timeval timeout);
 
@@ -129,9 +134,8 @@ class LibusbHostDriver final : public HostDriver {
 
   // The one transfer of the asynchronous path: in flight from StartRequest until OnTransfer.
   libusb_transfer* transfer_ = nullptr;
-  std::array<unsigned char, LIBUSB_CONTROL_SETUP_SIZE + std::tuple_size_v<OutputBuffer>>
-      transfer_buffer_{};
-  OutputBuffer* transfer_output_ = nullptr;
+  std::array<unsigned char, LIBUSB_CONTROL_SETUP_SIZE + kMaxControlPiece> transfer_buffer_{};
+  std::span<std::uint8_t> transfer_output_;  // where the bytes read go
   bool transfer_in_flight_ = false;
   std::optional<RequestResult> transfer_result_;
   std::optional<LibusbEvents> events_;  // with the context
