@@ -54,7 +54,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
     wiremon::Win32HostDriver driver;
     wiremon::ControllerReader reader(driver, wiremon::kDevicePath);
     const wiremon::Start start =
-        wiremon::StartProgram(windows_arguments(), reader, {}, &CarriedImageBytes);
+        wiremon::StartProgram(windows_arguments(), reader, {}, &CarriedImageBytes,
+                              /*window_shows_watch=*/false);
     if (!start.open_window) return start.exit_code;
     TForm1 Form1(instance, reader, start.log.get());
     ShowWindow(Form1.Handle(), show);  // returns the previous visibility, not success
