@@ -2,9 +2,10 @@
 # The options of the real wiremon.exe under Wine: --help (also /?, -? and -h), --version and wrong
 # arguments (a watch list with the window, which does not show one yet); a standard output that
 # cannot be written; --print, --log and --no-window with no board, --log also to a log path
-# longer than MAX_PATH, a log whose last line has no line end and (as root) a full file system; and, with --standin inside with_standin and on_display, against
-# the stand-in board driver: --print of the bytes set, --no-window --count, and the log of a
-# window whose board changes, renamed away while it logs.
+# longer than MAX_PATH, a log whose last line has no line end and (as root) a full file system;
+# and, with --standin inside with_standin and on_display, against the stand-in board driver:
+# --print of the bytes set, --no-window --count, and the log of a window whose board changes,
+# renamed away while it logs.
 # Console text and log lines end in CR LF.
 # Usage: options.sh WINE WIREMON_EXE [--standin]
 set -uo pipefail
