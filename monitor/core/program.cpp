@@ -96,7 +96,7 @@ bool ReadFrom(ControllerReader& reader, const std::optional<BoardSelector>& devi
 
 Start StartProgram(const std::vector<std::string>& arguments, ControllerReader& reader,
                    std::span<const ToolkitOption> toolkit_options,
-                   const CarriedImageLookup& carried, bool window_shows_watch) {
+                   const CarriedImageLookup& carried) {
   const CommandLine command = ParseCommandLine(arguments, toolkit_options);
   if (command.error || command.action != Action::kWindow || command.load) UseParentConsole();
   if (command.error) {
@@ -139,13 +139,6 @@ Start StartProgram(const std::vector<std::string>& arguments, ControllerReader& 
   Start start;
   start.open_window = command.action == Action::kWindow;
   start.watch = *watch;
-  if (start.open_window && !start.watch.empty() && !window_shows_watch) {
-    UseParentConsole();
-    WriteStandardError(
-        "wiremon: the window shows the fixed range only; watch with --print or --log FILE "
-        "--no-window\n");
-    return Ended(kExitError);
-  }
   start.toolkit_arguments = command.toolkit_arguments;
   if (command.log_path) {
     std::string error;

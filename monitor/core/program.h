@@ -36,10 +36,9 @@ struct Start {
 // program before anything is sent; with the window, Start::load runs it). `reader` is used for
 // --load (its driver and path) and
 // --print and --no-window; `toolkit_options` are the window toolkit's own; `carried` finds the
-// carried images. A front end whose window cannot show a watch list says so
-// (`window_shows_watch`): a watch list with its window is refused.
+// carried images.
 Start StartProgram(const std::vector<std::string>& arguments, ControllerReader& reader,
                    std::span<const ToolkitOption> toolkit_options = {},
-                   const CarriedImageLookup& carried = {}, bool window_shows_watch = true);
+                   const CarriedImageLookup& carried = {});
 
 }  // namespace wiremon

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "Unit1_form.h"
@@ -15,6 +16,7 @@
 #include "poll.h"
 #include "reading_log.h"
 #include "tick_scheduler.h"
+#include "watch_rows.h"
 #include "win32_handles.h"
 
 class TForm1 : public TForm1Controls {
@@ -30,8 +32,11 @@ class TForm1 : public TForm1Controls {
   // ticks are stopped (no device), when the window shows what the last tick showed. Destroying the
   // window, by closing it or with the form, cancels the read in flight and posts WM_QUIT: it is the
   // program's main window. Throws std::system_error when Windows refuses a part of it.
-  TForm1(HINSTANCE instance, wiremon::ControllerReader& reader,
-         wiremon::ReadingLog* log = nullptr);
+  //
+  // With a `watch` list (borrowed too), StringGrid1 shows a row per value as the form's watch
+  // layout has it (kStringGrid1WatchLayout), in place of the fixed range, its labels and Edit1.
+  TForm1(HINSTANCE instance, wiremon::ControllerReader& reader, wiremon::ReadingLog* log = nullptr,
+         std::span<const wiremon::WatchedValue> watch = {});
   TForm1(const TForm1&) = delete;
   TForm1& operator=(const TForm1&) = delete;
   ~TForm1();
@@ -59,6 +64,7 @@ class TForm1 : public TForm1Controls {
  private:
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT HandleMessage(UINT message, WPARAM wparam, LPARAM lparam);
+  void ShowWatchView();
   void TickEnded();
   void SetStatusLine(std::string_view text);
   class FormView;
@@ -70,6 +76,7 @@ class TForm1 : public TForm1Controls {
   HWND focus_ = nullptr;  // the control that gets the focus back when the window is activated
   std::unique_ptr<FormView> view_;
   std::optional<wiremon::TickScheduler> scheduler_;
+  std::optional<wiremon::WatchRows> watch_rows_;  // with a watch list
   // Armed while one of Windows' own message loops runs. Declared before the window: destroying
   // the window (WM_DESTROY) stops it first.
   std::optional<wiremon::win32::Timer> Timer1;

@@ -1,11 +1,10 @@
 #!/usr/bin/env bash
 # The options of the real wiremon.exe under Wine: --help (also /?, -? and -h), --version and wrong
-# arguments (a watch list with the window, which does not show one yet); a standard output that
-# cannot be written; --print, --log and --no-window with no board, --log also to a log path
-# longer than MAX_PATH, a log whose last line has no line end and (as root) a full file system;
-# and, with --standin inside with_standin and on_display, against the stand-in board driver:
-# --print of the bytes set, --no-window --count, and the log of a window whose board changes,
-# renamed away while it logs.
+# arguments; a standard output that cannot be written; --print, --log and --no-window with no
+# board, --log also to a log path longer than MAX_PATH, a log whose last line has no line end and
+# (as root) a full file system; and, with --standin inside with_standin and on_display, against
+# the stand-in board driver: --print of the bytes set, --no-window --count, and the log of a
+# window whose board changes, renamed away while it logs.
 # Console text and log lines end in CR LF.
 # Usage: options.sh WINE WIREMON_EXE [--standin]
 set -uo pipefail
@@ -58,7 +57,6 @@ if [ -z "$standin" ]; then
 --log|2|^$|^wiremon: --log needs a file name
 --log missing\log.csv|2|^$|^wiremon: cannot open the log missing\\log\.csv: .
 --print --log missing\log.csv|2|^$|^wiremon: cannot open the log missing\\log\.csv: .
---watch 1800|2|^$|^wiremon: the window shows the fixed range only; watch with --print or --log FILE --no-window$
 CASES
 
   # No driver: FF for every read, exit code 3; the decimal point also in a German locale. The log
