@@ -509,6 +509,15 @@ TEST(WatchForm, ShowsARowPerValueAndMarksTheLastChange) {
   ASSERT_TRUE(GetClientRect(form.StringGrid1, &client));
   const int visible = (client.bottom - kGridRowHeight) / kGridRowHeight;
   EXPECT_EQ(grid.TopRow(), 66 - visible);
+  // The rows shown from the top under the header: text in the first one's name cell.
+  const GridPicture scrolled = Paint(form.StringGrid1);
+  bool ink = false;
+  for (int y = kGridRowHeight; y < kGridRowHeight + kGridCellHeight; ++y) {
+    for (int x = 0; x < kWatchColumns[0].width; ++x) {
+      ink = ink || scrolled.At(x, y) != GetSysColor(COLOR_WINDOW);
+    }
+  }
+  EXPECT_TRUE(ink);
 }
 
 // Run with a German user locale (LC_ALL=de_DE.UTF-8 under Wine).

@@ -2,7 +2,7 @@
 # The real wiremon.exe with a watch list, reading from the stand-in board driver, on the display
 # that on_display provides, inside with_standin: the grid shows a row per value (ink in each
 # value cell), no value marked after the first ticks, then the value the driver's memory changes
-# on the yellow ground of a change, and no other. Leaves the screenshots in
+# on the yellow ground of a change, and no other, until another value changes. Leaves the screenshots in
 # ARTIFACTS/wiremon-windows-watch-*.png.
 # Usage: on_display with_standin WINE DRIVER CONTROL standin_watch_window.sh WINE WIREMON_EXE PROBE_EXE ARTIFACTS
 set -euo pipefail
@@ -40,10 +40,10 @@ await() {
   while [ $SECONDS -lt $deadline ]; do
     kill -0 $pid 2>/dev/null || { echo "wiremon.exe ended"; exit 1; }
     sleep 1
-    shot "$name" || continue
+    shot "${name// /-}" || continue
     ok=yes
     for row in 0 1; do
-      cell "$name" $row
+      cell "${name// /-}" $row
       local want=${2}
       [ $row = 1 ] && want=$3
       [ "$ink" -gt 20 ] || ok=no
@@ -60,4 +60,6 @@ await() {
 await first no no
 control write 1805 01 >/dev/null
 await changed no yes
+control write 1802 03 >/dev/null
+await "changed again" yes no
 exit $failed
