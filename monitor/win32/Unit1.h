@@ -46,7 +46,8 @@ class TForm1 : public TForm1Controls {
 
   // Starts one poll (not while one runs): 42 reads; the grid cells are set after their reads,
   // Edit1 after the last one, then the grid is repainted and the log gets the poll, and the
-  // status line says what the poll found (wiremon::StatusLineText). With a driver whose requests
+  // status line says what the poll found (wiremon::StatusLineText). With a watch list, the poll
+  // reads its pieces and the rows show the values once it has ended. With a driver whose requests
   // end at once, the whole poll runs within the call.
   void Timer1Timer();
 
