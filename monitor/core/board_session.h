@@ -33,9 +33,8 @@ class HeldBoard final : public ImmediateDriver {
     return driver_.Request(record, output);
   }
   std::size_t MaxMemoryPiece() const override { return driver_.MaxMemoryPiece(); }
-  [[nodiscard]] RequestResult MemoryRequest(VendorRequestRecord record,
-                                            std::span<std::uint8_t> data) override {
-    return driver_.MemoryRequest(record, data);
+  void StartMemoryRequest(VendorRequestRecord record, std::span<std::uint8_t> data) override {
+    EndAtOnce(driver_.MemoryRequest(record, data));
   }
 
  private:

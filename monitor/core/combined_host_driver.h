@@ -25,9 +25,11 @@ class CombinedHostDriver final : public HostDriver {
   void Close() override { current_->Close(); }
 
   std::size_t MaxMemoryPiece() const override { return current_->MaxMemoryPiece(); }
-  [[nodiscard]] RequestResult MemoryRequest(VendorRequestRecord record,
-                                            std::span<std::uint8_t> data) override {
-    return current_->MemoryRequest(record, data);
+  void StartMemoryRequest(VendorRequestRecord record, std::span<std::uint8_t> data) override {
+    current_->StartMemoryRequest(record, data);
+  }
+  [[nodiscard]] std::optional<RequestResult> MemoryRequestEnded() override {
+    return current_->MemoryRequestEnded();
   }
   void BeginTick() override;
   void StartRequest(const VendorRequestRecord& record, OutputBuffer& output) override {

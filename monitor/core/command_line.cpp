@@ -329,8 +329,8 @@ std::string HelpText() {
          "       wiremon --hold | --run | --read FIRST-LAST [--output FILE]\n"
          "               | --write ADDR=HEXBYTES   [--prom-type BYTE]\n"
          "       any of them with --device SPEC\n"
-         "       --print, --log and --no-window with [--watch SPEC]... [--watch-file FILE]\n"
-         "               [--symbols FILE]\n"
+         "       the window, --print, --log and --no-window with [--watch SPEC]...\n"
+         "               [--watch-file FILE] [--symbols FILE]\n"
          "Shows the controller memory 0x" +
          address(kFirstPolledAddress) + "-0x" + address(kFirstPolledAddress + kPolledBytes - 1) +
          " and the temperature of a Korvo board,\n"

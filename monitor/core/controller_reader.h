@@ -2,6 +2,7 @@
 // Reading one byte of controller memory through the host driver: the monitor's only request to
 // the device.
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,6 +20,14 @@ inline constexpr std::uint8_t kReadMemoryRequest = 0xA0;
 // What a read yields when the device cannot be opened or the request fails; the caller shows it
 // like any other byte.
 inline constexpr std::uint8_t kNoDeviceByte = 0xFF;
+
+// By when a request started at `started` has ended at the latest, its timeout included. The
+// driver's timeout runs from a moment after `started`; the margin keeps a caller woken at the
+// deadline from finding the request still running.
+inline std::chrono::steady_clock::time_point ReadDeadlineAfter(
+    std::chrono::steady_clock::time_point started) {
+  return started + std::chrono::milliseconds(kRequestTimeoutMs + 5);
+}
 
 // What a reader's last open of its device found.
 struct OpenedDevice {
@@ -72,9 +81,11 @@ class ControllerReader {
   // open the device (after a failure in its tick) leaves it as it was.
   const std::optional<OpenedDevice>& LastOpen() const { return last_open_; }
 
- private:
-  // Opens the device for a read and readies `output_`; false when the read yields nothing at once.
+  // Opens the device as a read does, for a caller that makes its own requests and closes it
+  // (HostDriver::Close); false when a read would yield nothing at once.
   bool OpenForRead();
+
+ private:
   // Closes the device after a request that ended with `result`, and yields the byte read.
   std::optional<std::uint8_t> EndRequest(RequestResult result);
 

@@ -13,22 +13,43 @@ std::array<std::uint8_t, kEncodedRecordSize> EncodeRecord(const VendorRequestRec
 }
 
 RequestResult HostDriver::MemoryRequest(VendorRequestRecord record, std::span<std::uint8_t> data) {
-  if (data.size() != 1) return RequestResult::kFailed;
+  StartMemoryRequest(record, data);
+  return WaitForEnd([this] { return MemoryRequestEnded(); });
+}
+
+void HostDriver::StartMemoryRequest(VendorRequestRecord record, std::span<std::uint8_t> data) {
+  byte_target_ = {};
+  refused_.reset();
+  if (data.size() != 1) {
+    refused_ = RequestResult::kFailed;
+    return;
+  }
   record.length = 1;
   const bool to_controller = record.direction == kDirectionToController;
   record.data = to_controller ? data[0] : 0;
-  OutputBuffer output{};
-  const RequestResult result = Request(record, output);
-  if (result == RequestResult::kDone && !to_controller) data[0] = output[0];
+  if (!to_controller) byte_target_ = data;
+  StartRequest(record, byte_output_);
+}
+
+std::optional<RequestResult> HostDriver::MemoryRequestEnded() {
+  if (refused_) return std::exchange(refused_, std::nullopt);
+  const std::optional<RequestResult> result = RequestEnded();
+  if (!result) return result;
+  if (*result == RequestResult::kDone && !byte_target_.empty()) byte_target_[0] = byte_output_[0];
+  byte_target_ = {};
   return result;
 }
 
 RequestResult HostDriver::Request(const VendorRequestRecord& record, OutputBuffer& output) {
   StartRequest(record, output);
+  return WaitForEnd([this] { return RequestEnded(); });
+}
+
+RequestResult HostDriver::WaitForEnd(const std::function<std::optional<RequestResult>()>& ended) {
   const auto timeout = std::chrono::milliseconds(kRequestTimeoutMs);
   auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
-    if (const std::optional<RequestResult> result = RequestEnded()) return *result;
+    if (const std::optional<RequestResult> result = ended()) return *result;
     WaitForEvents(deadline);
     // A driver whose own timeout runs a little behind this one is waited for another round.
     const auto now = std::chrono::steady_clock::now();

@@ -105,10 +105,20 @@ class HostDriver {
 
   // Sends `record` with its length set to data.size() (1 to MaxMemoryPiece()) and moves those
   // bytes: to the controller from `data` when record.direction is kDirectionToController, else
-  // from the controller into `data`. kDone only when every byte moved. By default one Request per
-  // call: a write carries its byte in the record's data field, a read takes the first output byte.
-  [[nodiscard]] virtual RequestResult MemoryRequest(VendorRequestRecord record,
-                                                    std::span<std::uint8_t> data);
+  // from the controller into `data`. kDone only when every byte moved. StartMemoryRequest, then
+  // the driver's events until MemoryRequestEnded tells the result.
+  [[nodiscard]] RequestResult MemoryRequest(VendorRequestRecord record,
+                                            std::span<std::uint8_t> data);
+
+  // Starts MemoryRequest's request and returns without waiting; until MemoryRequestEnded has told
+  // its result, or CancelRequest has cancelled it, `data` must stay in place. One request at a
+  // time, started requests and memory requests alike. By default one StartRequest of one byte: a
+  // write carries its byte in the record's data field, a read takes the first output byte.
+  virtual void StartMemoryRequest(VendorRequestRecord record, std::span<std::uint8_t> data);
+  // The started memory request's result once it has ended, with the bytes read then in `data`;
+  // nothing while it runs. By default RequestEnded's, for a request that StartMemoryRequest
+  // started.
+  [[nodiscard]] virtual std::optional<RequestResult> MemoryRequestEnded();
 
   // Called before each tick's reads. A driver that is told of devices arriving and leaving takes
   // in here, without waiting, what happened since the last tick; others need not do anything.
@@ -142,6 +152,16 @@ class HostDriver {
   // call, such a driver never KnowsNoDevice; after it, a failed Open makes it know no device
   // until the next call.
   virtual void DevicesChanged() {}
+
+ private:
+  // Waits on the driver's events until `ended` tells a result.
+  RequestResult WaitForEnd(const std::function<std::optional<RequestResult>()>& ended);
+
+  // The default memory request's one byte: the output it is read into and where it goes then;
+  // or its result when it failed without a request.
+  OutputBuffer byte_output_{};
+  std::span<std::uint8_t> byte_target_;
+  std::optional<RequestResult> refused_;
 };
 
 // A driver whose requests end within StartRequest: it answers each in Answer.
@@ -156,6 +176,8 @@ class ImmediateDriver : public HostDriver {
   void CancelRequest() final { ended_.reset(); }
 
  protected:
+  // For a StartMemoryRequest of its own that answers at once: its result, for RequestEnded.
+  void EndAtOnce(RequestResult result) { ended_ = result; }
   // Sends `record` to the open device, as Request does, and returns its result.
   [[nodiscard]] virtual RequestResult Answer(const VendorRequestRecord& record,
                                              OutputBuffer& output) = 0;

@@ -36,7 +36,6 @@ const LibusbCalls& SystemLibusb() {
                                  &libusb_get_device_descriptor,
                                  &libusb_open,
                                  &libusb_close,
-                                 &libusb_control_transfer,
                                  &libusb_has_capability,
                                  &libusb_hotplug_register_callback,
                                  &libusb_hotplug_deregister_callback,
@@ -212,46 +211,58 @@ std::vector<AttachedBoard> LibusbHostDriver::ListBoards(
   return boards;
 }
 
-RequestResult LibusbHostDriver::MemoryRequest(VendorRequestRecord record,
-                                              std::span<std::uint8_t> data) {
-  if (handle_ == nullptr || data.empty() || data.size() > kMaxControlPiece) {
-    return RequestResult::kFailed;
-  }
-  const bool to_controller = record.direction == kDirectionToController;
-  const auto length = static_cast<std::uint16_t>(data.size());
-  const int transferred = calls_.control_transfer(
-      handle_, to_controller ? kRequestTypeVendorOut : kRequestTypeVendorIn, record.request,
-      record.value, record.index, data.data(), length, kRequestTimeoutMs);
-  if (transferred == LIBUSB_ERROR_TIMEOUT) return RequestResult::kTimedOut;
-  return transferred == length ? RequestResult::kDone : RequestResult::kFailed;
-}
-
 void LibusbHostDriver::BeginTick() {
   if (hotplug_) events_->Handle({});
 }
 
 void LibusbHostDriver::StartRequest(const VendorRequestRecord& record, OutputBuffer& output) {
   const bool to_host = record.direction == kDirectionToHost;
+  if (record.length > (to_host ? output.size() : 1)) {
+    Refuse();
+    return;
+  }
+  Submit(
+      record, record.length, &record.data,
+      to_host ? std::span<std::uint8_t>(output).first(record.length) : std::span<std::uint8_t>());
+}
+
+void LibusbHostDriver::StartMemoryRequest(VendorRequestRecord record,
+                                          std::span<std::uint8_t> data) {
+  if (data.empty() || data.size() > kMaxControlPiece) {
+    Refuse();
+    return;
+  }
+  const bool to_host = record.direction == kDirectionToHost;
+  Submit(record, data.size(), data.data(), to_host ? data : std::span<std::uint8_t>());
+}
+
+void LibusbHostDriver::Refuse() {
+  const std::lock_guard lock(transfer_mutex_);
+  transfer_result_ = RequestResult::kFailed;
+}
+
+void LibusbHostDriver::Submit(const VendorRequestRecord& record, std::size_t length,
+                              const std::uint8_t* sent, std::span<std::uint8_t> read) {
   std::unique_lock lock(transfer_mutex_);
   transfer_result_.reset();
-  if (handle_ == nullptr || transfer_ == nullptr || transfer_in_flight_ ||
-      record.length > (to_host ? output.size() : 1)) {
+  if (handle_ == nullptr || transfer_ == nullptr || transfer_in_flight_) {
     transfer_result_ = RequestResult::kFailed;
     return;
   }
+  const bool to_host = record.direction == kDirectionToHost;
   libusb_fill_control_setup(transfer_buffer_.data(),
                             to_host ? kRequestTypeVendorIn : kRequestTypeVendorOut, record.request,
-                            record.value, record.index, record.length);
-  if (!to_host) transfer_buffer_[LIBUSB_CONTROL_SETUP_SIZE] = record.data;
+                            record.value, record.index, static_cast<std::uint16_t>(length));
+  if (!to_host) std::copy_n(sent, length, transfer_buffer_.begin() + LIBUSB_CONTROL_SETUP_SIZE);
   libusb_fill_control_transfer(transfer_, handle_, transfer_buffer_.data(),
                                &LibusbHostDriver::OnTransfer, this, kRequestTimeoutMs);
-  transfer_output_ = to_host ? &output : nullptr;
+  transfer_output_ = read;
   // In flight before it is submitted: where another thread handles the events, the callback may
   // come before submit_transfer returns, and waits for the lock.
   transfer_in_flight_ = true;
   if (calls_.submit_transfer(transfer_) != LIBUSB_SUCCESS) {
     transfer_in_flight_ = false;
-    transfer_output_ = nullptr;
+    transfer_output_ = {};
     transfer_result_ = RequestResult::kFailed;
     return;
   }
@@ -266,17 +277,15 @@ void LIBUSB_CALL LibusbHostDriver::OnTransfer(libusb_transfer* transfer) {
     driver->transfer_in_flight_ = false;
     const int length = libusb_le16_to_cpu(libusb_control_transfer_get_setup(transfer)->wLength);
     if (transfer->status == LIBUSB_TRANSFER_COMPLETED && transfer->actual_length == length) {
-      if (driver->transfer_output_ != nullptr) {
-        std::copy_n(libusb_control_transfer_get_data(transfer), length,
-                    driver->transfer_output_->begin());
-      }
+      std::copy_n(libusb_control_transfer_get_data(transfer), driver->transfer_output_.size(),
+                  driver->transfer_output_.begin());
       driver->transfer_result_ = RequestResult::kDone;
     } else if (transfer->status == LIBUSB_TRANSFER_TIMED_OUT) {
       driver->transfer_result_ = RequestResult::kTimedOut;
     } else {
       driver->transfer_result_ = RequestResult::kFailed;
     }
-    driver->transfer_output_ = nullptr;
+    driver->transfer_output_ = {};
   }
   driver->events_->Ended();
 }

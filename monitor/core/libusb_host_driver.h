@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,7 +39,6 @@ struct LibusbCalls {
   decltype(&libusb_get_device_descriptor) get_device_descriptor;
   decltype(&libusb_open) open;
   decltype(&libusb_close) close;
-  decltype(&libusb_control_transfer) control_transfer;
   decltype(&libusb_has_capability) has_capability;
   decltype(&libusb_hotplug_register_callback) hotplug_register_callback;
   decltype(&libusb_hotplug_deregister_callback) hotplug_deregister_callback;
@@ -85,8 +85,6 @@ class LibusbHostDriver final : public HostDriver {
   std::vector<AttachedBoard> ListBoards(const std::function<bool(korvo::UsbId)>& wanted) override;
   // Up to kMaxControlPiece bytes, one control transfer for the whole piece.
   std::size_t MaxMemoryPiece() const override { return kMaxControlPiece; }
-  [[nodiscard]] RequestResult MemoryRequest(VendorRequestRecord record,
-                                            std::span<std::uint8_t> data) override;
   void Close() override;
   // Handles pending hotplug notifications, without waiting.
   void BeginTick() override;
@@ -99,6 +97,9 @@ class LibusbHostDriver final : public HostDriver {
   // (LibusbEvents: on the caller's thread, or on a thread of its own that hands the completion
   // over).
   void StartRequest(const VendorRequestRecord& record, OutputBuffer& output) override;
+  // The piece as one asynchronous control transfer, as StartRequest sends a request: done only
+  // when all of it moved. Other sizes than 1 to kMaxControlPiece fail without a transfer.
+  void StartMemoryRequest(VendorRequestRecord record, std::span<std::uint8_t> data) override;
   [[nodiscard]] std::optional<RequestResult> RequestEnded() override;
   void CancelRequest() override;
   std::optional<WaitSource> Events() const override;
@@ -116,6 +117,12 @@ class LibusbHostDriver final : public HostDriver {
                             AttachedBoard& found) const;
   static int LIBUSB_CALL OnHotplug(libusb_context* context, libusb_device* device,
                                    libusb_hotplug_event event, void* driver);
+  // Fails the request without a transfer.
+  void Refuse();
+  // Submits `record` with `length` data bytes, sent from `sent` or read into `read` (as long);
+  // a failure is the request's result at once.
+  void Submit(const VendorRequestRecord& record, std::size_t length, const std::uint8_t* sent,
+              std::span<std::uint8_t> read);
   // Runs on the thread that handles libusb's events.
   static void LIBUSB_CALL OnTransfer(libusb_transfer* transfer);
   bool TransferInFlight() const;
@@ -142,9 +149,8 @@ class LibusbHostDriver final : public HostDriver {
   // lock guards what OnTransfer touches, as it may run on another thread.
   mutable std::mutex transfer_mutex_;
   libusb_transfer* transfer_ = nullptr;
-  std::array<unsigned char, LIBUSB_CONTROL_SETUP_SIZE + std::tuple_size_v<OutputBuffer>>
-      transfer_buffer_{};
-  OutputBuffer* transfer_output_ = nullptr;
+  std::array<unsigned char, LIBUSB_CONTROL_SETUP_SIZE + kMaxControlPiece> transfer_buffer_{};
+  std::span<std::uint8_t> transfer_output_;  // where the bytes read go
   bool transfer_in_flight_ = false;
   std::optional<RequestResult> transfer_result_;
   std::optional<LibusbEvents> events_;  // with the context

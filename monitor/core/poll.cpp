@@ -71,10 +71,8 @@ std::uint16_t AddressOfRead(int read) {
 
 }  // namespace
 
-// The driver's timeout runs from a moment after this one; the margin keeps a caller woken at the
-// deadline from finding the read still running.
 std::chrono::steady_clock::time_point TickRun::ReadDeadlineFromNow() const {
-  return steady_clock_() + std::chrono::milliseconds(kRequestTimeoutMs + 5);
+  return ReadDeadlineAfter(steady_clock_());
 }
 
 bool TickRun::Start(std::string_view decimal_separator) {

@@ -139,13 +139,6 @@ Start StartProgram(const std::vector<std::string>& arguments, ControllerReader& 
   Start start;
   start.open_window = command.action == Action::kWindow;
   start.watch = *watch;
-  if (start.open_window && !start.watch.empty()) {
-    UseParentConsole();
-    WriteStandardError(
-        "wiremon: the window shows the fixed range only; watch with --print or --log FILE "
-        "--no-window\n");
-    return Ended(kExitError);
-  }
   start.toolkit_arguments = command.toolkit_arguments;
   if (command.log_path) {
     std::string error;

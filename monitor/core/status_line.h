@@ -8,6 +8,7 @@
 
 #include "controller_reader.h"
 #include "poll.h"
+#include "watch.h"
 
 namespace wiremon {
 
@@ -19,5 +20,8 @@ inline constexpr std::string_view kLoadingStatus = "loading";
 // "access refused" or "board busy" when it could not be opened; "" before any open.
 std::string StatusLineText(const std::optional<OpenedDevice>& last_open,
                            const TickReadings& readings);
+// The same after a tick of a watch list.
+std::string WatchStatusLineText(const std::optional<OpenedDevice>& last_open,
+                                const WatchReadings& readings);
 
 }  // namespace wiremon

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "watch_read.h"
-
 namespace wiremon {
 
 bool StopsTicks(const TickReadings& readings, bool driver_knows_no_device) {
@@ -25,29 +23,22 @@ TickScheduler::TickScheduler(ControllerReader& reader, PollView& view, ReadingLo
       may_start_(std::move(may_start)),
       run_(reader, view, steady_clock),
       watch_(watch),
+      watch_run_(reader, watch, steady_clock),
       tick_started_(steady_clock()) {}
 
 bool TickScheduler::StartTick() {
-  if (run_.Running() || !MayStartTick()) return false;
+  if (Running() || !MayStartTick()) return false;
   tick_started_ = steady_clock_();
   ++ticks_started_;
-  if (!watch_.empty()) {
-    const WatchReadings readings = ReadWatch(reader_.Driver(), reader_.DevicePath(), watch_);
-    if (log_ != nullptr) log_whole_ = log_->RecordWatch(watch_, readings) && log_whole_;
-    const bool none_answered = std::none_of(readings.begin(), readings.end(),
-                                            [](const auto& bytes) { return bytes.has_value(); });
-    stopped_ = none_answered && reader_.Driver().KnowsNoDevice();
-    return true;
-  }
-  if (!run_.Start(separator_())) return false;
+  if (!(Watching() ? watch_run_.Start() : run_.Start(separator_()))) return false;
   TickEnded();
   return true;
 }
 
 bool TickScheduler::GoOn() {
   bool ended = false;
-  if (run_.Running()) {
-    if (!run_.Continue()) return false;
+  if (Running()) {
+    if (!(Watching() ? watch_run_.Continue() : run_.Continue())) return false;
     TickEnded();
     ended = true;
   }
@@ -61,15 +52,26 @@ bool TickScheduler::GoOn() {
 
 std::optional<std::chrono::steady_clock::time_point> TickScheduler::NextWake() const {
   if (run_.Running()) return run_.ReadDeadline();
+  if (watch_run_.Running()) return watch_run_.ReadDeadline();
   if (stopped_) return std::nullopt;
   return tick_started_ + interval_;
 }
 
-void TickScheduler::Cancel() { run_.Cancel(); }
+void TickScheduler::Cancel() {
+  run_.Cancel();
+  watch_run_.Cancel();
+}
 
 void TickScheduler::TickEnded() {
-  if (log_ != nullptr) log_whole_ = log_->Record(run_.Readings()) && log_whole_;
-  stopped_ = StopsTicks(run_.Readings(), reader_.Driver().KnowsNoDevice());
+  const bool knows_no_device = reader_.Driver().KnowsNoDevice();
+  if (!Watching()) {
+    if (log_ != nullptr) log_whole_ = log_->Record(run_.Readings()) && log_whole_;
+    stopped_ = StopsTicks(run_.Readings(), knows_no_device);
+    return;
+  }
+  const WatchReadings& readings = watch_run_.Readings();
+  if (log_ != nullptr) log_whole_ = log_->RecordWatch(watch_, readings) && log_whole_;
+  stopped_ = !AnyAnswered(readings) && knows_no_device;
 }
 
 }  // namespace wiremon

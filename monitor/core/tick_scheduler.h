@@ -16,6 +16,7 @@
 #include "poll.h"
 #include "reading_log.h"
 #include "watch.h"
+#include "watch_read.h"
 
 namespace wiremon {
 
@@ -37,9 +38,8 @@ class TickScheduler {
   // The reader (and its driver), the view and `log` are borrowed and must outlive the scheduler;
   // `log`, when given, receives every tick. `separator` gives the user's decimal separator as each
   // tick starts. The first tick is due `interval` after construction. With a `watch` list (borrowed
-  // too), a tick reads and logs its values in place of the fixed range, and the view shows
-  // nothing: such a tick reads whole within the call that starts it, waiting on the device, so it
-  // serves a caller without a window only.
+  // too), a tick reads and logs its values (WatchRun) in place of the fixed range, and the view
+  // shows nothing of it: WatchReadings holds what it read.
   TickScheduler(ControllerReader& reader, PollView& view, ReadingLog* log,
                 DecimalSeparator separator,
                 SteadyClock steady_clock = &std::chrono::steady_clock::now,
@@ -65,14 +65,17 @@ class TickScheduler {
 
   // Whether `may_start` lets a tick start now.
   bool MayStartTick() const { return !may_start_ || may_start_(ticks_started_); }
-  bool Running() const { return run_.Running(); }
+  bool Running() const { return run_.Running() || watch_run_.Running(); }
   bool Stopped() const { return stopped_; }
   // False once a tick's line that was due could not be written to `log`.
   bool LogWhole() const { return log_whole_; }
   // The last ended tick's readings.
   const TickReadings& Readings() const { return run_.Readings(); }
+  // With a watch list, the last ended tick's readings of it.
+  const WatchReadings& WatchedReadings() const { return watch_run_.Readings(); }
 
  private:
+  bool Watching() const { return !watch_.empty(); }
   void TickEnded();
 
   ControllerReader& reader_;
@@ -83,6 +86,7 @@ class TickScheduler {
   const MayStart may_start_;
   TickRun run_;
   const std::span<const WatchedValue> watch_;
+  WatchRun watch_run_;
   std::chrono::steady_clock::time_point tick_started_;
   std::uint64_t ticks_started_ = 0;
   bool stopped_ = false;

@@ -290,6 +290,11 @@ std::vector<ReadPiece> ReadPlan(std::span<const WatchedValue> values, std::size_
   return pieces;
 }
 
+bool AnyAnswered(const WatchReadings& readings) {
+  return std::any_of(readings.begin(), readings.end(),
+                     [](const auto& bytes) { return bytes.has_value(); });
+}
+
 WatchReadings Assemble(std::span<const WatchedValue> values, std::span<const ReadPiece> plan,
                        const WatchReadings& piece_bytes) {
   // A piece's bytes, where it was answered with as many as it asked for.

@@ -64,6 +64,9 @@ std::vector<ReadPiece> ReadPlan(std::span<const WatchedValue> values, std::size_
 // request that carried them was not answered.
 using WatchReadings = std::vector<std::optional<std::vector<std::uint8_t>>>;
 
+// True when the tick read any value.
+bool AnyAnswered(const WatchReadings& readings);
+
 // Each value's bytes out of the pieces of `plan` that were read (`piece_bytes[i]` those of
 // plan[i], nothing where unanswered): from one piece that holds it whole where there is one, else
 // from the pieces that hold its parts; nothing where any of them is missing.

@@ -9,7 +9,10 @@ make_form.py layout FORM.ui OUTPUT.h
     section size), and the caption of each row: the text of the label of the same parent whose top
     is the row's top, "" for a row without one; for each edit, its caption: the text of the
     one label of the same parent above it at its left edge. Named k<class>Layout,
-    k<grid>Layout, k<grid>RowCaptions and k<edit>Caption.
+    k<grid>Layout, k<grid>RowCaptions and k<edit>Caption. For a grid with the dynamic property
+    watchGeometry, its layout for a watch list, k<grid>WatchLayout: that rectangle, the columns
+    of watchColumnCaptions (a string list) and watchColumnWidths (numbers separated by spaces),
+    and watchChangedColor.
 
 make_form.py win32 FORM.ui OUTPUT.h
     The Win32 window: a struct with one HWND per control, named as in the form, the form's class
@@ -170,7 +173,30 @@ def layout_header(source, class_name, form, controls):
         captions = row_captions(widget, parent, controls, metrics[0], metrics[1])
         lines.append(f"inline constexpr std::string_view k{widget.get('name')}RowCaptions"
                      f"[{metrics[0]}] = {{{', '.join(map(narrow_literal, captions))}}};")
+        if prop(widget, "watchGeometry") is not None:
+            lines.append(watch_layout(widget))
     return lines
+
+
+def watch_layout(grid):
+    """The grid's layout for a watch list, from its watch properties."""
+    name = grid.get("name")
+    box = prop(grid, "watchGeometry").find("rect")
+    if box is None:
+        fail(f"{name}: watchGeometry is no rectangle")
+    place = [int(box.find(field).text) for field in ("x", "y", "width", "height")]
+    captions = [item.text or "" for item in grid.findall(
+        "./property[@name='watchColumnCaptions']/stringlist/string")]
+    widths = string(grid, "watchColumnWidths").split()
+    if len(captions) != 3 or len(widths) != 3 or not all(w.isdigit() for w in widths):
+        fail(f"{name}: a watch list needs three column captions and three widths")
+    color = grid.find("./property[@name='watchChangedColor']/color")
+    if color is None:
+        fail(f"{name} has no property watchChangedColor")
+    rgb = [int(color.find(part).text) for part in ("red", "green", "blue")]
+    columns = ", ".join(f"{{{narrow_literal(c)}, {w}}}" for c, w in zip(captions, widths))
+    return (f"inline constexpr wiremon::WatchGridLayout k{name}WatchLayout{{"
+            f"{{{numbers(place)}}}, {{{columns}}}, 0x{rgb[0]:02X}{rgb[1]:02X}{rgb[2]:02X}}};")
 
 
 def win32_header(source, class_name, form, controls, tab_stops):

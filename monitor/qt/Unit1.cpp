@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFont>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
 #include <QPainter>
@@ -74,13 +75,16 @@ std::string DecimalSeparator() {
 
 }  // namespace
 
-TForm1::TForm1(wiremon::ControllerReader& reader, wiremon::ReadingLog* log, QWidget* parent)
+TForm1::TForm1(wiremon::ControllerReader& reader, wiremon::ReadingLog* log, QWidget* parent,
+               std::span<const wiremon::WatchedValue> watch)
     : QWidget(parent),
       Timer1(new QTimer(this)),
       ui_(std::make_unique<Ui::TForm1>()),
       view_(std::make_unique<FormView>(*ui_)),
       reader_(reader),
-      scheduler_(reader_, *view_, log, &DecimalSeparator) {
+      scheduler_(reader_, *view_, log, &DecimalSeparator, &std::chrono::steady_clock::now,
+                 wiremon::kTickInterval, {}, watch) {
+  if (!watch.empty()) watch_rows_.emplace(watch);
   // The design font is a Windows bitmap font that Linux systems lack; fontconfig's own choice for
   // it is much wider. Liberation Sans has Arial's metrics, close to the design font's.
   const QString design_family = QString::fromUtf8(kTForm1Layout.font_family);
@@ -94,9 +98,13 @@ TForm1::TForm1(wiremon::ControllerReader& reader, wiremon::ReadingLog* log, QWid
   // so that all rows fit exactly and the view has no scroll position.
   auto* const grid = ui_->StringGrid1;
   grid->setItemDelegate(new GridRowDelegate(grid));
-  const int last_row = grid->rowCount() - 1;
-  grid->setRowHeight(last_row, grid->height() - 2 * grid->frameWidth() -
-                                   last_row * kStringGrid1Layout.row_height);
+  if (watch_rows_) {
+    ShowWatchView();
+  } else {
+    const int last_row = grid->rowCount() - 1;
+    grid->setRowHeight(last_row, grid->height() - 2 * grid->frameWidth() -
+                                     last_row * kStringGrid1Layout.row_height);
+  }
 
   // Captions are sized for the design font. A label whose caption needs more room grows to the
   // left: its right edge stays where the form puts it, clear of the grid, and nothing is cut off.
@@ -145,8 +153,52 @@ void TForm1::ShowLoading() {
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
+void TForm1::ShowWatchView() {
+  for (QLabel* const label : ui_->GroupBox1->findChildren<QLabel*>()) label->hide();
+  ui_->Edit1->hide();
+  const wiremon::WatchGridLayout& layout = kStringGrid1WatchLayout;
+  auto* const grid = ui_->StringGrid1;
+  grid->setGeometry(layout.rect.left, layout.rect.top, layout.rect.width, layout.rect.height);
+  grid->setColumnCount(wiremon::kWatchColumns);
+  QStringList captions;
+  for (int column = 0; column < wiremon::kWatchColumns; ++column) {
+    captions << QString::fromUtf8(layout.columns[column].caption);
+    grid->setColumnWidth(column, layout.columns[column].width);
+  }
+  grid->setHorizontalHeaderLabels(captions);
+  grid->horizontalHeader()->setVisible(true);
+  grid->horizontalHeader()->setFixedHeight(kStringGrid1Layout.row_height);
+  grid->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);  // for a column the user widens
+  const std::vector<wiremon::WatchRow>& rows = watch_rows_->Rows();
+  grid->setRowCount(static_cast<int>(rows.size()));
+  for (int row = 0; row < grid->rowCount(); ++row) {
+    const wiremon::WatchRow& shown = rows[static_cast<std::size_t>(row)];
+    grid->setItem(row, wiremon::kWatchNameColumn,
+                  new QTableWidgetItem(QString::fromStdString(shown.name)));
+    grid->setItem(row, wiremon::kWatchAddressColumn,
+                  new QTableWidgetItem(QString::fromStdString(shown.address)));
+    grid->setItem(row, wiremon::kWatchValueColumn, new QTableWidgetItem());
+  }
+}
+
 void TForm1::TickEnded() {
-  SetStatusLine(wiremon::StatusLineText(reader_.LastOpen(), scheduler_.Readings()));
+  if (!watch_rows_) {
+    SetStatusLine(wiremon::StatusLineText(reader_.LastOpen(), scheduler_.Readings()));
+    return;
+  }
+  watch_rows_->Take(scheduler_.WatchedReadings());
+  const QColor changed(static_cast<QRgb>(kStringGrid1WatchLayout.changed_color));
+  const std::vector<wiremon::WatchRow>& rows = watch_rows_->Rows();
+  for (std::size_t row = 0; row < rows.size(); ++row) {
+    QTableWidgetItem* const item =
+        ui_->StringGrid1->item(static_cast<int>(row), wiremon::kWatchValueColumn);
+    const QString value = QString::fromStdString(rows[row].value);
+    if (item->text() != value) item->setText(value);  // repaints only what changed
+    const QBrush ground = rows[row].changed ? QBrush(changed) : QBrush();
+    if (item->background() != ground) item->setBackground(ground);
+  }
+  SetStatusLine(wiremon::WatchStatusLineText(reader_.LastOpen(), scheduler_.WatchedReadings()));
 }
 
 // Leaves an unchanged text alone: most ticks say what the one before said.

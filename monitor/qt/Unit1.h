@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <QWidget>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "poll.h"
 #include "reading_log.h"
 #include "tick_scheduler.h"
+#include "watch_rows.h"
 
 namespace Ui {
 class TForm1;
@@ -30,8 +33,11 @@ class TForm1 : public QWidget {
   // driver has something to tell. A tick's reads run between the event loop's other work, each
   // started when the one before has ended. While the ticks are stopped (no board attached), Timer1
   // is stopped.
+  //
+  // With a `watch` list (borrowed too), StringGrid1 shows a row per value as the form's watch
+  // layout has it (kStringGrid1WatchLayout), in place of the fixed range, its labels and Edit1.
   explicit TForm1(wiremon::ControllerReader& reader, wiremon::ReadingLog* log = nullptr,
-                  QWidget* parent = nullptr);
+                  QWidget* parent = nullptr, std::span<const wiremon::WatchedValue> watch = {});
   // Cancels the read in flight.
   ~TForm1() override;
 
@@ -40,7 +46,8 @@ class TForm1 : public QWidget {
  public slots:
   // Starts one poll (not while one runs): 42 reads; the grid cells are set after their reads,
   // Edit1 after the last one, and the log gets the poll; once it has ended, the status line says
-  // what it found (wiremon::StatusLineText). With a driver whose requests end at once, the whole
+  // what it found (wiremon::StatusLineText). With a watch list, the poll reads its pieces and the
+  // rows show the values once it has ended. With a driver whose requests end at once, the whole
   // poll runs within the call.
   void Timer1Timer();
 
@@ -51,6 +58,7 @@ class TForm1 : public QWidget {
 
  private:
   class FormView;
+  void ShowWatchView();
   void TickEnded();
   void SetStatusLine(std::string_view text);
   void DriverEvent();
@@ -61,5 +69,6 @@ class TForm1 : public QWidget {
   std::unique_ptr<FormView> view_;
   wiremon::ControllerReader& reader_;
   wiremon::TickScheduler scheduler_;
+  std::optional<wiremon::WatchRows> watch_rows_;  // with a watch list
   std::unique_ptr<QSocketNotifier> events_;  // the driver's events, where it has them
 };

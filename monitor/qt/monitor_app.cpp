@@ -10,13 +10,13 @@
 namespace wiremon {
 
 int RunMonitor(int& argc, char** argv, ControllerReader& reader, ReadingLog* log,
-               const std::function<int()>& load) {
+               const std::function<int()>& load, std::span<const WatchedValue> watch) {
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("wiremon"));
   QApplication::setApplicationVersion(QStringLiteral(WIREMON_VERSION));
   QGuiApplication::setDesktopFileName(QStringLiteral("wiremon"));
 
-  TForm1 form(reader, log);
+  TForm1 form(reader, log, nullptr, watch);
   form.show();
   if (load) {
     form.ShowLoading();
@@ -60,7 +60,8 @@ int RunProgram(int argc, char** argv, ControllerReader& reader) {
   for (std::string& argument : start.toolkit_arguments) toolkit_argv.push_back(argument.data());
   toolkit_argv.push_back(nullptr);
   int toolkit_argc = static_cast<int>(toolkit_argv.size()) - 1;
-  return RunMonitor(toolkit_argc, toolkit_argv.data(), reader, start.log.get(), start.load);
+  return RunMonitor(toolkit_argc, toolkit_argv.data(), reader, start.log.get(), start.load,
+                    start.watch);
 }
 
 }  // namespace wiremon

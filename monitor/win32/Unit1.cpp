@@ -5,6 +5,7 @@
 #include <chrono>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "poll.h"
 #include "status_line.h"
@@ -112,7 +113,8 @@ WNDCLASSEXW FormClass(HINSTANCE instance, WNDPROC procedure) {
 
 }  // namespace
 
-TForm1::TForm1(HINSTANCE instance, wiremon::ControllerReader& reader, wiremon::ReadingLog* log)
+TForm1::TForm1(HINSTANCE instance, wiremon::ControllerReader& reader, wiremon::ReadingLog* log,
+               std::span<const wiremon::WatchedValue> watch)
     : reader_(reader),
       form_class_(FormClass(instance, &TForm1::WindowProc)),
       grid_class_(StringGrid::Register(instance)),
@@ -142,7 +144,8 @@ TForm1::TForm1(HINSTANCE instance, wiremon::ControllerReader& reader, wiremon::R
     if (focus_ == nullptr && control.tab_stop) focus_ = window;
   }
   view_ = std::make_unique<FormView>(*this);
-  scheduler_.emplace(reader_, *view_, log, &DecimalSeparator);
+  scheduler_.emplace(reader_, *view_, log, &DecimalSeparator, &std::chrono::steady_clock::now,
+                     wiremon::kTickInterval, wiremon::TickScheduler::MayStart{}, watch);
   // Beyond the changes of device nodes that every top-level window is told of, the arrival of
   // any device interface. Without it the window still learns of those.
   DEV_BROADCAST_DEVICEINTERFACE_W filter{};
@@ -151,6 +154,31 @@ TForm1::TForm1(HINSTANCE instance, wiremon::ControllerReader& reader, wiremon::R
   device_notification_ = RegisterDeviceNotificationW(
       Handle(), &filter, DEVICE_NOTIFY_WINDOW_HANDLE | DEVICE_NOTIFY_ALL_INTERFACE_CLASSES);
   reader_.Driver().DevicesChanged();
+  if (!watch.empty()) {
+    watch_rows_.emplace(watch);
+    ShowWatchView();
+  }
+}
+
+void TForm1::ShowWatchView() {
+  for (const auto& control : kTForm1Controls) {
+    const bool beside_grid = control.parent == &TForm1Controls::GroupBox1 &&
+                             control.window != &TForm1Controls::StringGrid1;
+    if (beside_grid) ShowWindow(this->*control.window, SW_HIDE);
+  }
+  const wiremon::WatchGridLayout& layout = kStringGrid1WatchLayout;
+  Checked(SetWindowPos(StringGrid1, nullptr, layout.rect.left, layout.rect.top, layout.rect.width,
+                       layout.rect.height, SWP_NOZORDER | SWP_NOACTIVATE),
+          "SetWindowPos");
+  StringGrid& grid = StringGrid::Of(StringGrid1);
+  const std::vector<wiremon::WatchRow>& rows = watch_rows_->Rows();
+  grid.ShowWatchList(layout, static_cast<int>(rows.size()));
+  for (std::size_t row = 0; row < rows.size(); ++row) {
+    grid.SetCellText(static_cast<int>(row), wiremon::kWatchNameColumn, WideText(rows[row].name));
+    grid.SetCellText(static_cast<int>(row), wiremon::kWatchAddressColumn,
+                     WideText(rows[row].address));
+  }
+  grid.InvalidateChangedRows();
 }
 
 TForm1::~TForm1() { scheduler_->Cancel(); }
@@ -161,8 +189,20 @@ void TForm1::Timer1Timer() {
 }
 
 void TForm1::TickEnded() {
-  StringGrid::Of(StringGrid1).InvalidateChangedRows();
-  SetStatusLine(wiremon::StatusLineText(reader_.LastOpen(), scheduler_->Readings()));
+  StringGrid& grid = StringGrid::Of(StringGrid1);
+  if (!watch_rows_) {
+    grid.InvalidateChangedRows();
+    SetStatusLine(wiremon::StatusLineText(reader_.LastOpen(), scheduler_->Readings()));
+    return;
+  }
+  watch_rows_->Take(scheduler_->WatchedReadings());
+  const std::vector<wiremon::WatchRow>& rows = watch_rows_->Rows();
+  for (std::size_t row = 0; row < rows.size(); ++row) {
+    grid.SetCellText(static_cast<int>(row), wiremon::kWatchValueColumn, WideText(rows[row].value));
+    grid.SetMarked(static_cast<int>(row), rows[row].changed);
+  }
+  grid.InvalidateChangedRows();
+  SetStatusLine(wiremon::WatchStatusLineText(reader_.LastOpen(), scheduler_->WatchedReadings()));
 }
 
 void TForm1::ShowLoading() {

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "Unit1_form.h"
@@ -15,6 +16,7 @@
 #include "poll.h"
 #include "reading_log.h"
 #include "tick_scheduler.h"
+#include "watch_rows.h"
 #include "win32_handles.h"
 
 class TForm1 : public TForm1Controls {
@@ -32,8 +34,11 @@ class TForm1 : public TForm1Controls {
   // looks for the board at once. Destroying the
   // window, by closing it or with the form, cancels the read in flight and posts WM_QUIT: it is the
   // program's main window. Throws std::system_error when Windows refuses a part of it.
-  TForm1(HINSTANCE instance, wiremon::ControllerReader& reader,
-         wiremon::ReadingLog* log = nullptr);
+  //
+  // With a `watch` list (borrowed too), StringGrid1 shows a row per value as the form's watch
+  // layout has it (kStringGrid1WatchLayout), in place of the fixed range, its labels and Edit1.
+  TForm1(HINSTANCE instance, wiremon::ControllerReader& reader, wiremon::ReadingLog* log = nullptr,
+         std::span<const wiremon::WatchedValue> watch = {});
   TForm1(const TForm1&) = delete;
   TForm1& operator=(const TForm1&) = delete;
   ~TForm1();
@@ -43,7 +48,8 @@ class TForm1 : public TForm1Controls {
 
   // Starts one poll (not while one runs): 42 reads; the grid cells are set after their reads,
   // Edit1 after the last one, then the grid is repainted and the log gets the poll, and the
-  // status line says what the poll found (wiremon::StatusLineText). With a driver whose requests
+  // status line says what the poll found (wiremon::StatusLineText). With a watch list, the poll
+  // reads its pieces and the rows show the values once it has ended. With a driver whose requests
   // end at once, the whole poll runs within the call.
   void Timer1Timer();
 
@@ -61,6 +67,7 @@ class TForm1 : public TForm1Controls {
  private:
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT HandleMessage(UINT message, WPARAM wparam, LPARAM lparam);
+  void ShowWatchView();
   void TickEnded();
   void SetStatusLine(std::string_view text);
   class FormView;
@@ -74,6 +81,7 @@ class TForm1 : public TForm1Controls {
   std::optional<wiremon::TickScheduler> scheduler_;
   // The window's registration for device interfaces arriving; null where Windows refused it.
   HDEVNOTIFY device_notification_ = nullptr;
+  std::optional<wiremon::WatchRows> watch_rows_;  // with a watch list
   // Armed while one of Windows' own message loops runs. Declared before the window: destroying
   // the window (WM_DESTROY) stops it first.
   std::optional<wiremon::win32::Timer> Timer1;

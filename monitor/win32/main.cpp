@@ -76,7 +76,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
     const wiremon::Start start =
         wiremon::StartProgram(windows_arguments(), reader, {}, &CarriedImageBytes);
     if (!start.open_window) return start.exit_code;
-    TForm1 Form1(instance, reader, start.log.get());
+    TForm1 Form1(instance, reader, start.log.get(), start.watch);
     ShowWindow(Form1.Handle(), show);  // returns the previous visibility, not success
     if (start.load) {
       Form1.ShowLoading();

@@ -42,9 +42,9 @@ struct NotingDriver final : ImmediateDriver {
     return RequestResult::kDone;
   }
   std::size_t MaxMemoryPiece() const override { return piece; }
-  RequestResult MemoryRequest(VendorRequestRecord, std::span<std::uint8_t> data) override {
+  void StartMemoryRequest(VendorRequestRecord, std::span<std::uint8_t> data) override {
     std::fill(data.begin(), data.end(), reply);
-    return RequestResult::kDone;
+    EndAtOnce(RequestResult::kDone);
   }
   std::optional<WaitSource> Events() const override { return WaitSource{events}; }
   void HandleEvents() override { ++handlings; }

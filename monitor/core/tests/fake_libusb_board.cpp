@@ -287,14 +287,6 @@ int LIBUSB_CALL libusb_release_interface(libusb_device_handle* handle, int inter
   return LIBUSB_SUCCESS;
 }
 
-int LIBUSB_CALL libusb_control_transfer(libusb_device_handle* handle, uint8_t request_type,
-                                        uint8_t request, uint16_t value, uint16_t,
-                                        unsigned char* data, uint16_t length, unsigned int) {
-  Board* const board = BoardOf(handle);
-  if (board == nullptr) return LIBUSB_ERROR_NO_DEVICE;
-  return Transfer(board, request_type, request, value, data, length);
-}
-
 libusb_transfer* LIBUSB_CALL libusb_alloc_transfer(int) {
   return static_cast<libusb_transfer*>(std::calloc(1, sizeof(libusb_transfer)));
 }

@@ -27,6 +27,16 @@ inline constexpr int kGridCellHeight = 14;
 inline constexpr int kGridLineWidth = 2;
 inline constexpr int kGridRowHeight = kGridCellHeight + kGridLineWidth;
 
+// The grid with a watch list: its place in GroupBox1, its columns (caption, width) and the ground
+// of a value that changed in the last tick that changed any.
+inline constexpr Rect kWatchGridRect{4, 24, 226, 625};
+struct WatchColumn {
+  const char* caption;
+  int width;
+};
+inline constexpr WatchColumn kWatchColumns[] = {{"name", 54}, {"address", 46}, {"value", 124}};
+inline constexpr unsigned kWatchChangedColor = 0xFFFF00;
+
 // Every control of the form: CONTROL(name, parent, form class, left, top, width, height,
 // caption), the place relative to the parent's client area, the caption a label's text, a group
 // box's title or the edit's text before the first tick ("" for the grid and the status line). A

@@ -47,7 +47,7 @@ struct FakeUsb {
   int event_handlings = 0;  // with no transfer in flight: for hotplug notifications alone
 
   // The asynchronous transfer in flight, and how it ends. Each transfer submitted is recorded in
-  // `transfers` as a synchronous one is. It completes with `transfer_result` at the event
+  // `transfers`. It completes with `transfer_result` at the event
   // handling after `answer_after_handlings` others; with `never_answers`, a handling makes libusb's
   // timer descriptor readable, as when the transfer's time has run out, and the handling that
   // then finds it so ends the transfer as timed out. A cancelled one ends at the
@@ -128,22 +128,6 @@ struct FakeUsb {
     ++current->closes;
     --current->open_handles;
   }
-  static int ControlTransfer(libusb_device_handle*, std::uint8_t request_type,
-                             std::uint8_t request, std::uint16_t value, std::uint16_t index,
-                             unsigned char* data, std::uint16_t length, unsigned timeout) {
-    const bool to_device = (request_type & 0x80) == 0;
-    current->transfers.push_back(
-        {request_type, request, value, index, length, timeout,
-         to_device && length > 0 ? data[0] : std::uint8_t{0},
-         to_device ? std::vector<std::uint8_t>(data, data + length) : std::vector<std::uint8_t>{}});
-    // A read gets the reply, then the bytes after it.
-    if (!to_device) {
-      for (std::uint16_t i = 0; i < length; ++i)
-        data[i] = static_cast<std::uint8_t>(current->reply + i);
-    }
-    return current->transfer_result.value_or(length);
-  }
-
   static int HasCapability(std::uint32_t capability) {
     return capability == LIBUSB_CAP_HAS_HOTPLUG && current->hotplug ? 1 : 0;
   }
@@ -215,8 +199,12 @@ struct FakeUsb {
             if (result < 0) {
               current->Complete(LIBUSB_TRANSFER_ERROR, 0);
             } else {
+              // A read gets the reply, then the bytes after it.
               if ((libusb_control_transfer_get_setup(transfer)->bmRequestType & 0x80) != 0) {
-                libusb_control_transfer_get_data(transfer)[0] = current->reply;
+                for (int i = 0; i < length; ++i) {
+                  libusb_control_transfer_get_data(transfer)[i] =
+                      static_cast<std::uint8_t>(current->reply + i);
+                }
               }
               current->Complete(LIBUSB_TRANSFER_COMPLETED, result);
             }
@@ -322,7 +310,6 @@ struct FakeUsb {
                                       &GetDeviceDescriptor,
                                       &Open,
                                       &Close,
-                                      &ControlTransfer,
                                       &HasCapability,
                                       &RegisterCallback,
                                       &DeregisterCallback,

@@ -49,18 +49,18 @@ bool SimulatedController::Serve(std::uint8_t request, std::uint16_t address, Boa
   return true;
 }
 
-RequestResult SimulatedController::MemoryRequest(VendorRequestRecord record,
-                                                 std::span<std::uint8_t> data) {
-  if (max_piece == 1) return HostDriver::MemoryRequest(record, data);
-  if (const auto refused = Refusal()) return *refused;
+void SimulatedController::StartMemoryRequest(VendorRequestRecord record,
+                                             std::span<std::uint8_t> data) {
+  if (max_piece == 1) return HostDriver::StartMemoryRequest(record, data);
+  if (const auto refused = Refusal()) return EndAtOnce(*refused);
   const BoardAccess access =
       record.direction == kDirectionToController ? BoardAccess::kWrite : BoardAccess::kRead;
   if (data.empty() || data.size() > max_piece ||
       !Serve(record.request, record.value, access, data)) {
-    return RequestResult::kFailed;
+    return EndAtOnce(RequestResult::kFailed);
   }
   if (after_request) after_request(*this);
-  return RequestResult::kDone;
+  EndAtOnce(RequestResult::kDone);
 }
 
 RequestResult SimulatedController::Answer(const VendorRequestRecord& record, OutputBuffer& output) {

@@ -18,8 +18,8 @@
 namespace wiremon {
 
 // The simulated board as a host driver: a request (0xA0, length 1) reads from `memory`, or writes
-// into it the record's data byte (direction kDirectionToController); MemoryRequest moves pieces of
-// up to `max_piece` bytes at once.
+// into it the record's data byte (direction kDirectionToController); a memory request moves pieces
+// of up to `max_piece` bytes at once.
 class SimulatedController final : public ImmediateDriver {
  public:
   struct Write {
@@ -55,8 +55,7 @@ class SimulatedController final : public ImmediateDriver {
                                      OutputBuffer& output) override;
   void Close() override;
   std::size_t MaxMemoryPiece() const override { return max_piece; }
-  [[nodiscard]] RequestResult MemoryRequest(VendorRequestRecord record,
-                                            std::span<std::uint8_t> data) override;
+  void StartMemoryRequest(VendorRequestRecord record, std::span<std::uint8_t> data) override;
   void BeginTick() override {
     if (tick_started) tick_started();
   }

@@ -4,9 +4,11 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "poll.h"
 #include "simulated_controller.h"
+#include "watch_read.h"
 
 namespace wiremon {
 namespace {
@@ -75,6 +77,29 @@ TEST(StatusLineText, FollowsTheTicksOfTheReader) {
   board.stuck = true;
   readings = Poll(reader, view, ".");
   EXPECT_EQ(StatusLineText(reader.LastOpen(), readings), R"(\\.\korvo-0 not answering)");
+}
+
+// A watch list's ticks say the same, as the reader opened the device for them.
+TEST(StatusLineText, FollowsTheWatchTicksOfTheReader) {
+  SimulatedController board;
+  board.max_piece = 64;
+  ControllerReader reader(board, kDevicePath);
+  const std::vector<WatchedValue> values = {{.name = "t", .address = 0x1800, .size = 2}};
+  WatchRun run(reader, values);
+  const struct {
+    bool refused, present, stuck;
+    const char* text;
+  } cases[] = {{false, true, false, R"(polling \\.\korvo-0)"},
+               {true, true, false, "access refused"},
+               {false, false, false, "no board"},
+               {false, true, true, R"(\\.\korvo-0 not answering)"}};
+  for (const auto& c : cases) {
+    board.refused = c.refused;
+    board.present = c.present;
+    board.stuck = c.stuck;
+    ASSERT_TRUE(run.Start());
+    EXPECT_EQ(WatchStatusLineText(reader.LastOpen(), run.Readings()), c.text);
+  }
 }
 
 }  // namespace

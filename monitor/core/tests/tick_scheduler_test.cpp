@@ -23,11 +23,15 @@ Clock::time_point Now() { return now; }
 std::string Point() { return "."; }
 
 // A board whose requests take `transfer` on the test's clock, or run into kRequestTimeoutMs when
-// it is stuck. After `vanish_after` requests it is gone, and the driver knows that.
+// it is stuck. After `vanish_after` requests it is gone, and the driver knows that. With a
+// `max_piece` above 1 a memory request moves up to that many bytes as one request.
 class ClockedBoard final : public HostDriver {
  public:
   microseconds transfer{0};
   bool stuck = false;
+  std::size_t max_piece = 1;
+  std::vector<std::size_t> pieces;  // the sizes of its memory requests, with a max_piece above 1
+  int opens = 0, closes = 0;
   bool present = true;
   bool knows_no_device = false;
   std::optional<int> vanish_after;
@@ -37,9 +41,11 @@ class ClockedBoard final : public HostDriver {
   Clock::time_point last_request;
 
   OpenResult Open(const std::string&) override {
+    ++opens;
     return present ? OpenResult::kOpened : OpenResult::kAbsent;
   }
   void Close() override {
+    ++closes;
     if (vanish_after && requests >= *vanish_after) {
       present = false;
       knows_no_device = true;
@@ -51,6 +57,14 @@ class ClockedBoard final : public HostDriver {
     last_request = now;
     output[0] = 0x42;
     ends_ = now + (stuck ? microseconds(milliseconds(kRequestTimeoutMs)) : transfer);
+  }
+  std::size_t MaxMemoryPiece() const override { return max_piece; }
+  void StartMemoryRequest(VendorRequestRecord record, std::span<std::uint8_t> data) override {
+    if (max_piece == 1) return HostDriver::StartMemoryRequest(record, data);
+    OutputBuffer output;
+    StartRequest(record, output);
+    std::fill(data.begin(), data.end(), output[0]);
+    pieces.push_back(data.size());
   }
   [[nodiscard]] std::optional<RequestResult> RequestEnded() override {
     if (!ends_ || now < *ends_) return std::nullopt;
@@ -77,10 +91,13 @@ class NoView final : public PollView {
 };
 
 struct Poll {
+  explicit Poll(std::vector<WatchedValue> watch_list = {}) : watch(std::move(watch_list)) {}
+
   ClockedBoard board;
   ControllerReader reader{board, kDevicePath};
   NoView view;
-  TickScheduler scheduler{reader, view, nullptr, &Point, &Now};
+  std::vector<WatchedValue> watch;
+  TickScheduler scheduler{reader, view, nullptr, &Point, &Now, kTickInterval, {}, watch};
 
   // Waits as a front end does, and goes on after each wait, until the clock reaches `end`.
   void RunUntil(Clock::time_point end) {
@@ -255,6 +272,102 @@ TEST(TickScheduler, AStartedTickRunsAloneAndACancelEndsIt) {
   EXPECT_EQ(poll.board.cancels, 1);
   EXPECT_FALSE(poll.scheduler.Running());
   EXPECT_EQ(poll.scheduler.NextWake(), poll.board.tick_starts[0] + kTickInterval);
+}
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Two values in one run (a u16 and the two bytes after it) and one far off.
+const std::vector<WatchedValue> kWatch = {
+    {.name = "t", .address = 0x1800, .size = 2, .type = ValueType::kU16},
+    {.name = "1802-1803", .address = 0x1802, .size = 2},
+    {.name = "far", .address = 0x2000, .size = 1}};
+
+// A watch list's tick starts a request and returns; each piece's end, told by the driver, starts
+// the next: one request per run as the driver's piece allows, one open for the tick.
+TEST(TickScheduler, AWatchTickStartsOnePieceAtATimeAndNeverWaitsForTheDevice) {
+  const struct {
+    std::size_t max_piece;
+    int requests;
+    std::vector<std::size_t> pieces;
+  } cases[] = {{64, 2, {4, 1}}, {3, 3, {3, 1, 1}}, {1, 5, {}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.max_piece);
+    now = Clock::time_point(std::chrono::hours(1));
+    Poll poll(kWatch);
+    poll.board.transfer = milliseconds(1);
+    poll.board.max_piece = c.max_piece;
+    now += kTickInterval;
+    const Clock::time_point tick_start = now;
+    EXPECT_FALSE(poll.scheduler.GoOn());
+    for (int request = 1; request < c.requests; ++request) {
+      EXPECT_TRUE(poll.scheduler.Running());
+      EXPECT_EQ(poll.board.requests, request);
+      EXPECT_EQ(poll.scheduler.NextWake(), now + milliseconds(kRequestTimeoutMs + 5));
+      EXPECT_EQ(poll.board.RequestEnds(), now + milliseconds(1));
+      EXPECT_FALSE(poll.scheduler.GoOn());  // not ended yet
+      now += milliseconds(1);
+      EXPECT_FALSE(poll.scheduler.GoOn());
+    }
+    EXPECT_EQ(poll.board.requests, c.requests);
+    now += milliseconds(1);
+    EXPECT_TRUE(poll.scheduler.GoOn());
+    EXPECT_FALSE(poll.scheduler.Running());
+    EXPECT_EQ(poll.board.pieces, c.pieces);
+    EXPECT_EQ(poll.board.opens, 1);
+    EXPECT_EQ(poll.board.closes, 1);
+    EXPECT_EQ(poll.scheduler.WatchedReadings(),
+              (WatchReadings{Bytes{0x42, 0x42}, Bytes{0x42, 0x42}, Bytes{0x42}}));
+    EXPECT_EQ(poll.scheduler.NextWake(), tick_start + kTickInterval);
+  }
+}
+
+// A piece that runs into the timeout leaves the rest of the tick unanswered without a request;
+// with no board, and the driver knowing it, a watch list's ticks stop as the fixed range's do.
+TEST(TickScheduler, AWatchTickEndsAtATimedOutPieceAndStopsWithNoBoard) {
+  now = Clock::time_point(std::chrono::hours(1));
+  Poll stuck(kWatch);
+  stuck.board.max_piece = 3;
+  stuck.board.stuck = true;
+  now += kTickInterval;
+  EXPECT_FALSE(stuck.scheduler.GoOn());
+  now += milliseconds(kRequestTimeoutMs);
+  EXPECT_TRUE(stuck.scheduler.GoOn());  // and the next tick, due, starts
+  EXPECT_EQ(stuck.board.tick_starts.size(), 2u);
+  EXPECT_EQ(stuck.board.requests, 2);
+  EXPECT_EQ(stuck.scheduler.WatchedReadings(),
+            (WatchReadings{std::nullopt, std::nullopt, std::nullopt}));
+  EXPECT_FALSE(stuck.scheduler.Stopped());
+
+  Poll absent(kWatch);
+  absent.board.present = false;
+  absent.board.knows_no_device = true;
+  absent.RunFor(milliseconds(5000));
+  EXPECT_EQ(absent.board.tick_starts.size(), 1u);
+  EXPECT_EQ(absent.board.requests, 0);
+  EXPECT_TRUE(absent.scheduler.Stopped());
+  EXPECT_EQ(absent.scheduler.NextWake(), std::nullopt);
+  absent.board.present = true;
+  absent.board.knows_no_device = false;
+  absent.scheduler.GoOn();  // the arrival: a tick at once, the next an interval later
+  absent.RunFor(kTickInterval);
+  EXPECT_EQ(absent.board.tick_starts.size(), 3u);
+  EXPECT_EQ(absent.scheduler.WatchedReadings(),
+            (WatchReadings{Bytes{0x42, 0x42}, Bytes{0x42, 0x42}, Bytes{0x42}}));
+}
+
+// A cancel ends a watch list's tick with its piece in flight and closes the device.
+TEST(TickScheduler, ACancelEndsTheWatchTicksPieceInFlight) {
+  now = Clock::time_point(std::chrono::hours(1));
+  Poll poll(kWatch);
+  poll.board.transfer = milliseconds(1);
+  now += kTickInterval;
+  poll.scheduler.GoOn();
+  ASSERT_TRUE(poll.scheduler.Running());
+  poll.scheduler.Cancel();
+  EXPECT_EQ(poll.board.cancels, 1);
+  EXPECT_EQ(poll.board.closes, 1);
+  EXPECT_FALSE(poll.scheduler.Running());
+  EXPECT_EQ(poll.board.RequestEnds(), std::nullopt);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <QApplication>
 #include <QFontInfo>
@@ -341,6 +342,71 @@ TEST_F(WindowTest, TypedTextStaysOnlyUntilTheNextTick) {
   form.Timer1Timer();
   EXPECT_EQ(edit.text(), "-127.9375");
   EXPECT_EQ(Cell(38), "FF");
+}
+
+// With a watch list the grid shows a row per value as the form's watch layout has it, in place of
+// the fixed range, its labels and the temperature: name, address and value as --print shows them,
+// the value that changed last on the form's colour until the next change.
+TEST_F(WindowTest, AWatchListShowsARowPerValueAndMarksTheLastChange) {
+  using namespace form_expectations;
+  const std::vector<WatchedValue> values = {
+      {.name = "ticks", .address = 0x1802, .size = 2, .type = ValueType::kU16},
+      {.name = "1804-1805", .address = 0x1804, .size = 2}};
+  board.max_piece = 64;
+  board.memory[0x1802] = 0x02;
+  board.memory[0x1803] = 0x02;
+  board.memory[0x1804] = 0xAB;
+  TForm1 watching(reader, nullptr, nullptr, values);
+  auto* const grid = watching.findChild<QTableWidget*>(QStringLiteral("StringGrid1"));
+  ASSERT_NE(grid, nullptr);
+  EXPECT_EQ(grid->geometry(), QRect(kWatchGridRect.left, kWatchGridRect.top, kWatchGridRect.width,
+                                    kWatchGridRect.height));
+  ASSERT_EQ(grid->columnCount(), 3);
+  for (int column = 0; column < 3; ++column) {
+    EXPECT_EQ(grid->horizontalHeaderItem(column)->text(), kWatchColumns[column].caption);
+    EXPECT_EQ(grid->columnWidth(column), kWatchColumns[column].width);
+  }
+  EXPECT_TRUE(grid->horizontalHeader()->isVisibleTo(&watching));
+  EXPECT_EQ(grid->horizontalHeader()->height(), kGridRowHeight);
+  EXPECT_EQ(grid->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+  for (QWidget* const hidden :
+       std::initializer_list<QWidget*>{watching.findChild<QLineEdit*>(QStringLiteral("Edit1")),
+                                       watching.findChild<QLabel*>(QStringLiteral("Label24")),
+                                       watching.findChild<QLabel*>(QStringLiteral("Label6"))}) {
+    EXPECT_FALSE(hidden->isVisibleTo(&watching)) << hidden->objectName().toStdString();
+  }
+  EXPECT_TRUE(watching.findChild<QLabel*>(QStringLiteral("StatusLine"))->isVisibleTo(&watching));
+
+  const auto row = [&](int r) {
+    QStringList cells;
+    for (int column = 0; column < 3; ++column) cells << grid->item(r, column)->text();
+    return cells;
+  };
+  const auto marked = [&](int r) {
+    return grid->item(r, 2)->background() == QBrush(QColor(static_cast<QRgb>(kWatchChangedColor)));
+  };
+  ASSERT_EQ(grid->rowCount(), 2);
+  EXPECT_EQ(row(0), (QStringList{"ticks", "1802", ""}));
+  watching.Timer1Timer();
+  EXPECT_EQ(row(0), (QStringList{"ticks", "1802", "514 (0x0202)"}));
+  EXPECT_EQ(row(1), (QStringList{"1804-1805", "1804", "AB 00"}));
+  EXPECT_FALSE(marked(0));
+  EXPECT_FALSE(marked(1));
+  EXPECT_EQ(watching.findChild<QLabel*>(QStringLiteral("StatusLine"))->text(),
+            R"(polling \\.\korvo-0)");
+
+  board.memory[0x1805] = 0x01;
+  watching.Timer1Timer();
+  EXPECT_EQ(row(1), (QStringList{"1804-1805", "1804", "AB 01"}));
+  EXPECT_FALSE(marked(0));
+  EXPECT_TRUE(marked(1));
+  watching.Timer1Timer();  // nothing changed: the mark stays
+  EXPECT_TRUE(marked(1));
+  board.memory[0x1802] = 0x03;
+  watching.Timer1Timer();
+  EXPECT_EQ(row(0), (QStringList{"ticks", "1802", "515 (0x0203)"}));
+  EXPECT_TRUE(marked(0));
+  EXPECT_FALSE(marked(1));
 }
 
 }  // namespace

@@ -434,6 +434,104 @@ TEST_F(FormTest, GridDrawsFourteenPixelCellsWithTwoPixelLinesAndNoVerticalLines)
   }
 }
 
+// With a watch list the grid shows a row per value as the form's watch layout has it, in place of
+// the fixed range, its labels and Edit1: name, address and value as --print shows them, the value
+// that changed last on the form's colour until the next change; rows that do not fit scroll.
+TEST(WatchForm, ShowsARowPerValueAndMarksTheLastChange) {
+  using namespace wiremon::form_expectations;
+  FakeBoard board;
+  board.memory[0x1802] = 0x02;
+  board.memory[0x1803] = 0x02;
+  board.memory[0x1804] = 0xAB;
+  wiremon::Win32HostDriver driver{{&FakeBoard::CreateFile, &FakeBoard::DeviceIoControl,
+                                   &FakeBoard::CloseHandle, &FakeBoard::CreateEvent,
+                                   &FakeBoard::WaitForSingleObject, &FakeBoard::CancelIoEx,
+                                   &FakeBoard::GetOverlappedResult}};
+  wiremon::ControllerReader reader{driver, wiremon::kDevicePath};
+  std::vector<wiremon::WatchedValue> values = {
+      {.name = "ticks", .address = 0x1802, .size = 2, .type = wiremon::ValueType::kU16},
+      {.name = "1804-1805", .address = 0x1804, .size = 2}};
+  for (std::uint16_t address = 0x2000; address < 0x2040; ++address) {
+    values.push_back({.name = "b", .address = address, .size = 1});
+  }
+  TForm1 form{GetModuleHandleW(nullptr), reader, nullptr, values};
+  const auto run_one_tick = [&] {
+    const std::size_t before = board.reads.size();
+    return DispatchUntil(&form, [&] { return board.reads.size() > before && board.open == 0; });
+  };
+
+  RECT rect;
+  ASSERT_TRUE(GetWindowRect(form.StringGrid1, &rect));
+  MapWindowPoints(nullptr, form.GroupBox1, reinterpret_cast<POINT*>(&rect), 2);
+  EXPECT_EQ(rect.left, kWatchGridRect.left);
+  EXPECT_EQ(rect.top, kWatchGridRect.top);
+  EXPECT_EQ(rect.right - rect.left, kWatchGridRect.width);
+  EXPECT_EQ(rect.bottom - rect.top, kWatchGridRect.height);
+  EXPECT_TRUE(GetWindowLongPtrW(form.StringGrid1, GWL_STYLE) & WS_VSCROLL);
+  for (const HWND hidden : {form.Edit1, form.Label24, form.Label6}) {
+    EXPECT_FALSE(GetWindowLongPtrW(hidden, GWL_STYLE) & WS_VISIBLE);
+  }
+  EXPECT_TRUE(GetWindowLongPtrW(form.StatusLine, GWL_STYLE) & WS_VISIBLE);
+
+  StringGrid& grid = StringGrid::Of(form.StringGrid1);
+  EXPECT_EQ(grid.CellText(0, 0), L"ticks");
+  EXPECT_EQ(grid.CellText(0, 1), L"1802");
+  EXPECT_EQ(grid.CellText(0, 2), L"");
+  ASSERT_TRUE(run_one_tick()) << "no tick came and ended";
+  EXPECT_EQ(board.reads.size(), 68u);  // a byte a request
+  EXPECT_EQ(grid.CellText(0, 2), L"514 (0x0202)");
+  EXPECT_EQ(grid.CellText(1, 2), L"AB 00");
+  EXPECT_FALSE(grid.Marked(0));
+  EXPECT_FALSE(grid.Marked(1));
+  EXPECT_EQ(Text(form.StatusLine), LR"(polling \\.\korvo-0)");
+
+  board.memory[0x1805] = 0x01;
+  ASSERT_TRUE(run_one_tick());
+  EXPECT_EQ(grid.CellText(1, 2), L"AB 01");
+  EXPECT_FALSE(grid.Marked(0));
+  EXPECT_TRUE(grid.Marked(1));
+  ASSERT_TRUE(run_one_tick());  // nothing changed: the mark stays
+  EXPECT_TRUE(grid.Marked(1));
+
+  // The header row, then the rows; the marked value cell on the changed colour.
+  const GridPicture picture = Paint(form.StringGrid1);
+  const int value_left = kWatchColumns[0].width + kWatchColumns[1].width;
+  const COLORREF changed =
+      RGB(kWatchChangedColor >> 16, kWatchChangedColor >> 8 & 0xFF, kWatchChangedColor & 0xFF);
+  EXPECT_EQ(picture.At(5, kGridRowHeight / 2), GetSysColor(COLOR_BTNFACE));
+  // The value column reaches past the client area, which the scroll bar narrows.
+  ASSERT_LT(value_left + 60, picture.width);
+  const int right = picture.width - 2;
+  EXPECT_EQ(picture.At(right, 2 * kGridRowHeight + 2), changed);
+  EXPECT_NE(picture.At(right, 1 * kGridRowHeight + 2), changed);
+  EXPECT_NE(picture.At(value_left - 3, 2 * kGridRowHeight + 2), changed);
+
+  board.memory[0x1802] = 0x03;
+  ASSERT_TRUE(run_one_tick());
+  EXPECT_EQ(grid.CellText(0, 2), L"515 (0x0203)");
+  EXPECT_TRUE(grid.Marked(0));
+  EXPECT_FALSE(grid.Marked(1));
+
+  // 66 rows do not fit: a page down scrolls, the end shows the last row at the bottom.
+  EXPECT_EQ(grid.TopRow(), 0);
+  SendMessageW(form.StringGrid1, WM_VSCROLL, SB_PAGEDOWN, 0);
+  EXPECT_GT(grid.TopRow(), 0);
+  SendMessageW(form.StringGrid1, WM_VSCROLL, SB_BOTTOM, 0);
+  RECT client;
+  ASSERT_TRUE(GetClientRect(form.StringGrid1, &client));
+  const int visible = (client.bottom - kGridRowHeight) / kGridRowHeight;
+  EXPECT_EQ(grid.TopRow(), 66 - visible);
+  // The rows shown from the top under the header: text in the first one's name cell.
+  const GridPicture scrolled = Paint(form.StringGrid1);
+  bool ink = false;
+  for (int y = kGridRowHeight; y < kGridRowHeight + kGridCellHeight; ++y) {
+    for (int x = 0; x < kWatchColumns[0].width; ++x) {
+      ink = ink || scrolled.At(x, y) != GetSysColor(COLOR_WINDOW);
+    }
+  }
+  EXPECT_TRUE(ink);
+}
+
 // Run with a German user locale (LC_ALL=de_DE.UTF-8 under Wine).
 TEST_F(FormTest, GermanLocaleShowsADecimalComma) {
   wchar_t locale[LOCALE_NAME_MAX_LENGTH];
