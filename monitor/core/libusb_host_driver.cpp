@@ -89,6 +89,7 @@ LibusbHostDriver::LibusbHostDriver(std::ostream& hints, const LibusbCalls& calls
 
 LibusbHostDriver::~LibusbHostDriver() {
   Close();
+  ForgetDevices();
   if (hotplug_) calls_.hotplug_deregister_callback(context_, *hotplug_);
   if (context_ == nullptr) return;
   if (transfer_ != nullptr) calls_.free_transfer(transfer_);
@@ -156,14 +157,28 @@ int LibusbHostDriver::OpenPath(const std::string& path, libusb_device_handle*& h
   if (!index && !ParseBoardSelector(path)) return LIBUSB_ERROR_NOT_FOUND;
   if (hotplug_ && index && attached_boards_.size() <= *index) return LIBUSB_ERROR_NOT_FOUND;
 
+  if (const int listed = ListDevices(); listed != LIBUSB_SUCCESS) return listed;
+  libusb_device* const device = FindDevice(kept_list_, kept_count_, path, found);
+  const int opened = device == nullptr ? LIBUSB_ERROR_NOT_FOUND : calls_.open(device, &handle);
+  // A kept device that has gone before its change was told is looked for anew at the next Open.
+  if (hotplug_ || !told_of_changes_ || opened == LIBUSB_ERROR_NO_DEVICE) ForgetDevices();
+  return opened;
+}
+
+int LibusbHostDriver::ListDevices() {
+  if (kept_list_ != nullptr) return LIBUSB_SUCCESS;
   libusb_device** list = nullptr;
   const ssize_t count = calls_.get_device_list(context_, &list);
   if (count < 0) return static_cast<int>(count);
-  const DeviceList owned_list(calls_, list);
+  kept_list_ = list;
+  kept_count_ = static_cast<std::size_t>(count);
+  return LIBUSB_SUCCESS;
+}
 
-  libusb_device* const device = FindDevice(list, static_cast<std::size_t>(count), path, found);
-  if (device == nullptr) return LIBUSB_ERROR_NOT_FOUND;
-  return calls_.open(device, &handle);
+void LibusbHostDriver::ForgetDevices() {
+  if (kept_list_ != nullptr) calls_.free_device_list(kept_list_, 1);
+  kept_list_ = nullptr;
+  kept_count_ = 0;
 }
 
 libusb_device* LibusbHostDriver::FindDevice(libusb_device* const* list, std::size_t count,
@@ -332,6 +347,7 @@ bool LibusbHostDriver::KnowsNoDevice() const {
 void LibusbHostDriver::DevicesChanged() {
   told_of_changes_ = true;
   found_none_ = false;
+  ForgetDevices();
 }
 
 void LibusbHostDriver::Close() {

@@ -4,8 +4,9 @@
 // a vendor request travels as one control transfer on endpoint 0.
 // Where libusb has hotplug notifications, the driver keeps track of the attached boards through
 // them, taken in at the start of every tick, and lists the USB devices only while a board is
-// attached; elsewhere (Windows) every Open lists them, and what tells the driver of the system's
-// device changes (DevicesChanged) tells it of arrivals.
+// attached; elsewhere (Windows) what tells the driver of the system's device changes
+// (DevicesChanged) tells it of arrivals, and Open lists them once after each change (listing
+// takes Windows longer than a tick), or every time where no one tells of changes.
 
 #include <libusb.h>
 
@@ -113,6 +114,9 @@ class LibusbHostDriver final : public HostDriver {
   // Opens the device that `path` names into `handle`, describing it in `found`: LIBUSB_SUCCESS
   // or libusb's error.
   int OpenPath(const std::string& path, libusb_device_handle*& handle, AttachedBoard& found);
+  // Lists the USB devices into kept_list_ unless they are kept there already.
+  int ListDevices();
+  void ForgetDevices();
   libusb_device* FindDevice(libusb_device* const* list, std::size_t count, const std::string& path,
                             AttachedBoard& found) const;
   static int LIBUSB_CALL OnHotplug(libusb_context* context, libusb_device* device,
@@ -144,6 +148,10 @@ class LibusbHostDriver final : public HostDriver {
   // found no device.
   bool told_of_changes_ = false;
   bool found_none_ = false;
+  // The USB devices as last listed, with a reference to each: kept between Opens only while the
+  // driver is told of changes and has no hotplug notifications, else freed after each Open.
+  libusb_device** kept_list_ = nullptr;
+  std::size_t kept_count_ = 0;
 
   // The one transfer of the asynchronous path: in flight from StartRequest until OnTransfer. The
   // lock guards what OnTransfer touches, as it may run on another thread.

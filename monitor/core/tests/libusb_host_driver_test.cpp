@@ -877,6 +877,45 @@ TEST(LibusbHostDriverAsynchronous, WithoutHotplugAbsenceIsKnownFromAFailedOpenUn
   EXPECT_FALSE(driver.KnowsNoDevice());
 }
 
+// Without hotplug, once told of the system's changes, Open lists the devices once after each
+// change, not every time: listing takes Windows longer than a tick.
+TEST(LibusbHostDriverAsynchronous, ToldOfChangesTheDevicesAreListedOnceAChange) {
+  FakeUsb usb;
+  usb.Attach(kBoard);
+  {
+    std::ostringstream hints;
+    LibusbHostDriver driver(hints, FakeUsb::kCalls);
+    const auto open_and_close = [&driver] {
+      const OpenResult result = driver.Open(kDevicePath);
+      driver.Close();
+      return result;
+    };
+    EXPECT_EQ(open_and_close(), OpenResult::kOpened);
+    EXPECT_EQ(open_and_close(), OpenResult::kOpened);
+    EXPECT_EQ(usb.lists, 2) << "no one tells of changes";
+    EXPECT_EQ(usb.frees, 2);
+
+    driver.DevicesChanged();
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(open_and_close(), OpenResult::kOpened);
+    EXPECT_EQ(usb.lists, 3);
+    EXPECT_EQ(usb.frees, 2);
+
+    // Gone before its change is told: listed anew at the next Open.
+    usb.open_result = LIBUSB_ERROR_NO_DEVICE;
+    EXPECT_EQ(open_and_close(), OpenResult::kAbsent);
+    EXPECT_EQ(usb.frees, 3);
+    usb.open_result = LIBUSB_SUCCESS;
+    EXPECT_EQ(open_and_close(), OpenResult::kOpened);
+    EXPECT_EQ(usb.lists, 4);
+
+    driver.DevicesChanged();
+    EXPECT_EQ(usb.frees, 4);
+    EXPECT_EQ(open_and_close(), OpenResult::kOpened);
+    EXPECT_EQ(usb.lists, 5);
+  }
+  EXPECT_EQ(usb.frees, 5) << "the kept list is freed with the driver";
+}
+
 // Hotplug notifications tell of arrivals; the system's changes told add nothing.
 TEST(LibusbHostDriverAsynchronous, WithHotplugTheChangesToldAddNothing) {
   FakeUsb usb;
