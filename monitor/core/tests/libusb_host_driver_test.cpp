@@ -916,7 +916,8 @@ TEST(LibusbHostDriverAsynchronous, ToldOfChangesTheDevicesAreListedOnceAChange) 
   EXPECT_EQ(usb.frees, 5) << "the kept list is freed with the driver";
 }
 
-// Hotplug notifications tell of arrivals; the system's changes told add nothing.
+// Hotplug notifications tell of arrivals; the system's changes told add nothing, and keep no
+// devices listed.
 TEST(LibusbHostDriverAsynchronous, WithHotplugTheChangesToldAddNothing) {
   FakeUsb usb;
   usb.hotplug = true;
@@ -924,6 +925,16 @@ TEST(LibusbHostDriverAsynchronous, WithHotplugTheChangesToldAddNothing) {
   LibusbHostDriver driver(hints, FakeUsb::kCalls);
   driver.DevicesChanged();
   EXPECT_TRUE(driver.KnowsNoDevice());
+
+  usb.Attach(kBoard);
+  driver.BeginTick();
+  driver.DevicesChanged();
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(driver.Open(kDevicePath), OpenResult::kOpened);
+    driver.Close();
+  }
+  EXPECT_EQ(usb.lists, 2);
+  EXPECT_EQ(usb.frees, 2);
 }
 
 }  // namespace
