@@ -10,31 +10,12 @@
 # (hinting).
 set -euo pipefail
 wiremon=$1 fake=$2
-dir=$(mktemp -d)
-mkdir -m 700 "$dir/runtime"
-export XDG_RUNTIME_DIR=$dir/runtime QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8
-unset WIREMON_DEVICE
-# A sanitizer build would refuse the preloaded fake board ahead of its runtime.
-export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0
-export LSAN_OPTIONS=${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(dirname "$(realpath "$0")")/system_leaks.supp:print_suppressions=0
-pid=
-trap 'kill $pid 2>/dev/null || true; rm -rf "$dir"' EXIT
-
-# The width of the ink of TEXT as ImageMagick draws it in the window's font.
-drawn_width() {
-  convert -background white -fill black -font Liberation-Sans -pointsize 11 -density 72 \
-    label:"$1" -trim -format %w info:
-}
+source "$(dirname "$(realpath "$0")")/screen_lib.sh"
 
 # The width of the ink on the status line (the form puts it at 8,2, 233x13), 0 for none.
 shown_width() {
-  local window x y
-  window=$(xwininfo -name One-Wire-Test 2>/dev/null) || { echo 0; return; }
-  x=$(echo "$window" | awk '/Absolute upper-left X/ {print $NF}')
-  y=$(echo "$window" | awk '/Absolute upper-left Y/ {print $NF}')
-  import -window root -crop "233x13+$((x + 8))+$((y + 2))" +repage "$dir/status.png" 2>/dev/null
-  convert "$dir/status.png" -colorspace gray -threshold 60% -format '%@' info: |
-    awk -F'[x+]' '{print ($1 > 200 ? 0 : $1)}'
+  grab 8 2 233 13 "$dir/status.png" || { echo 0; return; }
+  ink_width "$dir/status.png" 200
 }
 
 failed=0

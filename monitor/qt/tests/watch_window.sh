@@ -8,14 +8,7 @@
 # (as status_line.sh does); the ground by its colour.
 set -euo pipefail
 wiremon=$1 fake=$2 symbols=$3
-dir=$(mktemp -d)
-mkdir -m 700 "$dir/runtime"
-export XDG_RUNTIME_DIR=$dir/runtime QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8
-unset WIREMON_DEVICE
-export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0
-export LSAN_OPTIONS=${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(dirname "$(realpath "$0")")/system_leaks.supp:print_suppressions=0
-pid=
-trap 'kill $pid 2>/dev/null || true; rm -rf "$dir"' EXIT
+source "$(dirname "$(realpath "$0")")/screen_lib.sh"
 
 mkdir "$dir/board"
 python3 -c '
@@ -40,23 +33,14 @@ pid=$!
 
 # The form: GroupBox1 at 7,18, the grid at 4,24 in it, a frame of 1; the header row and each row
 # 16 pixels high, a cell 14; the columns 54, 46 and 124 wide.
-drawn_width() {
-  convert -background white -fill black -font Liberation-Sans -pointsize 11 -density 72 \
-    label:"$1" -trim -format %w info:
-}
 # cell ROW COLUMN: the screenshot of that cell (COLUMN 0 name, 2 value) in $dir/cell.png.
 cell() {
-  local window x y left width
-  window=$(xwininfo -name One-Wire-Test 2>/dev/null) || return 1
-  x=$(echo "$window" | awk '/Absolute upper-left X/ {print $NF}')
-  y=$(echo "$window" | awk '/Absolute upper-left Y/ {print $NF}')
+  local left width
   if [ "$2" = 0 ]; then left=0 width=54; else left=100 width=124; fi
-  import -window root -crop "${width}x14+$((x + 12 + left))+$((y + 43 + 16 + 16 * $1))" +repage \
-    "$dir/cell.png" 2>/dev/null
+  grab $((12 + left)) $((43 + 16 + 16 * $1)) "$width" 14 "$dir/cell.png"
 }
 ink() { # of the cell, 0 for none
-  convert "$dir/cell.png" -colorspace gray -threshold 60% -format '%@' info: |
-    awk -F'[x+]' '{print ($1 > 100 ? 0 : $1)}'
+  ink_width "$dir/cell.png" 100
 }
 yellow() { # pixels of the cell on the changed ground
   convert "$dir/cell.png" -format %c histogram:info:- | awk '/#FFFF00/ {n += $1} END {print n + 0}'
