@@ -28,7 +28,7 @@ check "the German locale is in effect" [ "$("${german[@]}" locale decimal_point 
 # run PROGRAM ARGS...: status, out and err of the run, ended after 60 s.
 run() {
   status=0
-  timeout 60 "$@" >out 2>err || status=$?
+  timeout -k 10 60 "$@" >out 2>err || status=$?
 }
 
 # --- --help, --version and wrong arguments: ARGS | status | stdout pattern | stderr pattern.
@@ -117,7 +117,7 @@ check "--print, German locale" diff board.want out
 # else happened (a failed read, exit code 3 otherwise).
 for args in "$wiremon --help" "$wiremon --version" "$wiremon --print" "$simulated --print"; do
   status=0
-  WIREMON_SIMULATION=$work/board timeout 60 $args >/dev/full 2>err || status=$?
+  WIREMON_SIMULATION=$work/board timeout -k 10 60 $args >/dev/full 2>err || status=$?
   check "$args >/dev/full: exit code $status, expected 2" [ "$status" = 2 ]
   check "$args >/dev/full: the message" diff - err \
     <<<"wiremon: cannot write the standard output: No space left on device"
@@ -343,7 +343,7 @@ check "--no-window --duration 0.2: whole lines" whole_log duration.csv
 # hands the signals on, and ends a run that ignores them.)
 for signal in INT TERM HUP; do
   rm -f signal.csv
-  WIREMON_SIMULATION=$work/counting timeout 60 "${headless[@]}" "$simulated" --no-window --log signal.csv >out 2>err &
+  WIREMON_SIMULATION=$work/counting timeout -k 10 60 "${headless[@]}" "$simulated" --no-window --log signal.csv >out 2>err &
   pid=$!
   pids+=("$pid")
   check "SIG$signal: lines" wait_for lines_in signal.csv 3
@@ -363,7 +363,7 @@ for mode in window no-window; do
   rm -f pull.csv
   args=(--log pull.csv)
   [ "$mode" = window ] || args+=(--no-window)
-  WIREMON_SIMULATION=$work/pull timeout 60 "$simulated" "${args[@]}" >out 2>err &
+  WIREMON_SIMULATION=$work/pull timeout -k 10 60 "$simulated" "${args[@]}" >out 2>err &
   pid=$!
   pids+=("$pid")
   check "pulled board, $mode: four lines" wait_for lines_in pull.csv 4
@@ -376,7 +376,7 @@ done
 # The log's folder removed: one line saying that logging stopped, naming the file and why; the
 # run goes on and ends with exit code 2, as lines were lost.
 mkdir gone
-WIREMON_SIMULATION=$work/counting timeout 60 "${headless[@]}" "$simulated" --no-window --log gone/log.csv >out 2>err &
+WIREMON_SIMULATION=$work/counting timeout -k 10 60 "${headless[@]}" "$simulated" --no-window --log gone/log.csv >out 2>err &
 pid=$!
 pids+=("$pid")
 check "folder removed: lines" wait_for lines_in gone/log.csv 3
@@ -399,7 +399,7 @@ while IFS='|' read -r content want; do
   exec {lock}<>locked.csv
   flock "$lock"
   inode=$(stat -c %i locked.csv)
-  WIREMON_SIMULATION=$work/board timeout 60 "${headless[@]}" "$simulated" --no-window --log locked.csv --count 1 >out 2>err {lock}>&- &
+  WIREMON_SIMULATION=$work/board timeout -k 10 60 "${headless[@]}" "$simulated" --no-window --log locked.csv --count 1 >out 2>err {lock}>&- &
   pid=$!
   pids+=("$pid")
   # The program waits for the lock (a blocked request in /proc/locks), or has ended.
@@ -422,10 +422,14 @@ CASES
 rm -f both.csv
 two=()
 for i in 1 2; do
-  WIREMON_SIMULATION=$work/counting "${headless[@]}" "$simulated" --no-window --log both.csv --count 300 >/dev/null 2>&1 &
+  WIREMON_SIMULATION=$work/counting timeout -k 10 60 "${headless[@]}" "$simulated" --no-window --log both.csv --count 300 >/dev/null 2>&1 &
   two+=($!)
 done
-wait "${two[@]}"
+for pid in "${two[@]}"; do
+  status=0
+  wait "$pid" || status=$?
+  check "two programs appending: exit code $status" [ "$status" = 0 ]
+done
 check "two programs appending: whole lines" whole_log both.csv
 check "two programs appending: one header and 600 lines" [ "$(wc -l <both.csv)" = 601 ]
 
