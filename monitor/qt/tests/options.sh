@@ -340,10 +340,14 @@ check "--no-window --duration 0.2: exit code $status" [ "$status" = 0 ]
 check "--no-window --duration 0.2: whole lines" whole_log duration.csv
 
 # Each of SIGINT, SIGTERM and SIGHUP ends the run after a whole line, with exit code 0. (timeout
-# hands the signals on, and ends a run that ignores them.)
+# hands the signals on, to the program and to its process group, and ends a run that ignores
+# them.) Under the sanitizers these runs make no leak check at exit: the check stops the program
+# through a tracer in the same process group, and the group's copy of the signal arriving then
+# leaves it hanging; the other runs make it.
 for signal in INT TERM HUP; do
   rm -f signal.csv
-  WIREMON_SIMULATION=$work/counting timeout -k 10 60 "${headless[@]}" "$simulated" --no-window --log signal.csv >out 2>err &
+  WIREMON_SIMULATION=$work/counting ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 \
+    timeout -k 10 60 "${headless[@]}" "$simulated" --no-window --log signal.csv >out 2>err &
   pid=$!
   pids+=("$pid")
   check "SIG$signal: lines" wait_for lines_in signal.csv 3
