@@ -380,7 +380,9 @@ done
 # The log's folder removed: one line saying that logging stopped, naming the file and why; the
 # run goes on and ends with exit code 2, as lines were lost.
 mkdir gone
-WIREMON_SIMULATION=$work/counting timeout -k 10 60 "${headless[@]}" "$simulated" --no-window --log gone/log.csv >out 2>err &
+# Ended by a signal as above, so again without the leak check.
+WIREMON_SIMULATION=$work/counting ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 \
+  timeout -k 10 60 "${headless[@]}" "$simulated" --no-window --log gone/log.csv >out 2>err &
 pid=$!
 pids+=("$pid")
 check "folder removed: lines" wait_for lines_in gone/log.csv 3
