@@ -52,8 +52,8 @@ std::optional<std::vector<WatchedValue>> WatchList(const CommandLine& command, s
   }
   const SymbolTable* table = symbols ? &*symbols : nullptr;
   std::vector<WatchedValue> values;
-  for (const std::string& spec : command.watch_entries) {
-    auto value = ParseWatchEntry(spec, table, error);
+  for (const std::string& entry : command.watch_entries) {
+    auto value = ParseWatchEntry(entry, table, error);
     if (!value) {
       error = "--watch " + error;
       return std::nullopt;

@@ -125,24 +125,24 @@ std::uint32_t TypeSize(ValueType type) {
   return 0;
 }
 
-std::optional<WatchedValue> ParseWatchEntry(std::string_view spec, const SymbolTable* symbols,
+std::optional<WatchedValue> ParseWatchEntry(std::string_view entry, const SymbolTable* symbols,
                                            std::string& error) {
-  const std::string quoted = "'" + std::string(spec) + "': ";
-  const std::size_t equals = spec.find('=');
-  const std::size_t name_colon = spec.find(':');
+  const std::string quoted = "'" + std::string(entry) + "': ";
+  const std::size_t equals = entry.find('=');
+  const std::size_t name_colon = entry.find(':');
   // NAME:TYPE types a variable of the symbol file.
   const Symbol* typed_symbol = nullptr;
   if (equals == std::string_view::npos && name_colon != std::string_view::npos &&
       symbols != nullptr) {
-    typed_symbol = symbols->Find(spec.substr(0, name_colon));
+    typed_symbol = symbols->Find(entry.substr(0, name_colon));
     if (typed_symbol == nullptr) {
       error = quoted + "the symbol file names no such variable";
       return std::nullopt;
     }
   }
   if (equals != std::string_view::npos || typed_symbol != nullptr) {
-    const std::string_view name = spec.substr(0, typed_symbol ? name_colon : equals);
-    std::string_view rest = typed_symbol ? spec.substr(name_colon) : spec.substr(equals + 1);
+    const std::string_view name = entry.substr(0, typed_symbol ? name_colon : equals);
+    std::string_view rest = typed_symbol ? entry.substr(name_colon) : entry.substr(equals + 1);
     const std::size_t colon = rest.find(':');
     std::optional<unsigned> address;
     if (typed_symbol != nullptr) {
@@ -189,24 +189,24 @@ std::optional<WatchedValue> ParseWatchEntry(std::string_view spec, const SymbolT
     return value;
   }
   if (symbols != nullptr) {
-    if (const Symbol* symbol = symbols->Find(spec)) {
+    if (const Symbol* symbol = symbols->Find(entry)) {
       std::string why;
       auto value = FromSymbol(*symbol, why);
       if (!value) error = quoted + why;
       return value;
     }
   }
-  const std::size_t dash = spec.find('-');
-  const auto first = HexAddress(spec.substr(0, dash));
-  const auto last = dash == std::string_view::npos ? first : HexAddress(spec.substr(dash + 1));
+  const std::size_t dash = entry.find('-');
+  const auto first = HexAddress(entry.substr(0, dash));
+  const auto last = dash == std::string_view::npos ? first : HexAddress(entry.substr(dash + 1));
   if (first && last && *first <= *last) {
-    return WatchedValue{.name = std::string(spec),
+    return WatchedValue{.name = std::string(entry),
                         .address = static_cast<std::uint16_t>(*first),
                         .size = *last - *first + 1};
   }
   if (first && last) {
     error = quoted + "FIRST must not be above LAST";
-  } else if (ValidName(spec)) {
+  } else if (ValidName(entry)) {
     error = quoted + (symbols == nullptr
                           ? "a variable's name needs --symbols FILE, or write NAME=ADDR[:TYPE]"
                           : "the symbol file names no such variable");

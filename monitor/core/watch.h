@@ -34,7 +34,7 @@ std::uint32_t TypeSize(ValueType type);
 // tells or as NAME:TYPE says. A variable of the symbol file that the memory request cannot reach
 // is refused. On failure nothing, and
 // `error` says what is wrong with the entry and what to do.
-std::optional<WatchedValue> ParseWatchEntry(std::string_view spec, const SymbolTable* symbols,
+std::optional<WatchedValue> ParseWatchEntry(std::string_view entry, const SymbolTable* symbols,
                                            std::string& error);
 
 // The lines of a watch file: one entry a line, "#" starting a comment, blank lines skipped. On

@@ -47,7 +47,7 @@ SymbolTable Table() {
 }
 
 struct SpecCase {
-  std::string spec;
+  std::string entry;
   std::optional<WatchedValue> value;
   std::string error;
 };
@@ -118,8 +118,8 @@ TEST(WatchSpec, ParsesEachFormOrSaysWhatIsWrong) {
   };
   for (const SpecCase& c : cases) {
     std::string error;
-    EXPECT_EQ(ParseWatchEntry(c.spec, &table, error), c.value) << c.spec;
-    EXPECT_EQ(error, c.error) << c.spec;
+    EXPECT_EQ(ParseWatchEntry(c.entry, &table, error), c.value) << c.entry;
+    EXPECT_EQ(error, c.error) << c.entry;
   }
   std::string error;
   EXPECT_FALSE(ParseWatchEntry("ticks", nullptr, error));
